@@ -1,0 +1,173 @@
+/* The print spooler's calls as this package uses them: printers, printer
+ * data, driver information, ports, documents and jobs. Implemented over the
+ * SQLite store of platform/spool. */
+#pragma once
+#include "win/types.h"
+
+typedef struct PRINTER_DEFAULTSW {
+  LPWSTR pDatatype;
+  DEVMODEW *pDevMode;
+  DWORD DesiredAccess;
+} PRINTER_DEFAULTSW, *LPPRINTER_DEFAULTSW;
+
+typedef struct PRINTER_INFO_2W {
+  LPWSTR pServerName;
+  LPWSTR pPrinterName;
+  LPWSTR pShareName;
+  LPWSTR pPortName;
+  LPWSTR pDriverName;
+  LPWSTR pComment;
+  LPWSTR pLocation;
+  DEVMODEW *pDevMode;
+  LPWSTR pSepFile;
+  LPWSTR pPrintProcessor;
+  LPWSTR pDatatype;
+  LPWSTR pParameters;
+  PVOID pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+} PRINTER_INFO_2W;
+
+/* The ANSI form (UTF-8 here) of the level-2 information. */
+typedef struct PRINTER_INFO_2A {
+  LPSTR pServerName;
+  LPSTR pPrinterName;
+  LPSTR pShareName;
+  LPSTR pPortName;
+  LPSTR pDriverName;
+  LPSTR pComment;
+  LPSTR pLocation;
+  DEVMODEW *pDevMode;
+  LPSTR pSepFile;
+  LPSTR pPrintProcessor;
+  LPSTR pDatatype;
+  LPSTR pParameters;
+  PVOID pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+} PRINTER_INFO_2A;
+
+typedef struct PRINTER_INFO_9W {
+  DEVMODEW *pDevMode;
+} PRINTER_INFO_9W;
+
+typedef struct DRIVER_INFO_3W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+} DRIVER_INFO_3W;
+
+typedef struct PORT_INFO_2W {
+  LPWSTR pPortName;
+  LPWSTR pMonitorName;
+  LPWSTR pDescription;
+  DWORD fPortType;
+  DWORD Reserved;
+} PORT_INFO_2W;
+
+#define PORT_TYPE_WRITE 0x1u
+#define PORT_TYPE_READ 0x2u
+
+typedef struct DOC_INFO_1W {
+  LPWSTR pDocName;
+  LPWSTR pOutputFile;
+  LPWSTR pDatatype;
+} DOC_INFO_1W;
+
+typedef struct JOB_INFO_2W {
+  DWORD JobId;
+  LPWSTR pPrinterName;
+  LPWSTR pMachineName;
+  LPWSTR pUserName;
+  LPWSTR pDocument;
+  LPWSTR pNotifyName;
+  LPWSTR pDatatype;
+  LPWSTR pPrintProcessor;
+  LPWSTR pParameters;
+  LPWSTR pDriverName;
+  DEVMODEW *pDevMode;
+  LPWSTR pStatus;
+  PVOID pSecurityDescriptor;
+  DWORD Status;
+  DWORD Priority;
+  DWORD Position;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD TotalPages;
+  DWORD Size;
+  SYSTEMTIME Submitted;
+  DWORD Time;
+  DWORD PagesPrinted;
+} JOB_INFO_2W;
+
+/* Job status bits. */
+#define JOB_STATUS_PAUSED 0x00000001u
+#define JOB_STATUS_ERROR 0x00000002u
+#define JOB_STATUS_DELETING 0x00000004u
+#define JOB_STATUS_SPOOLING 0x00000008u
+#define JOB_STATUS_PRINTING 0x00000010u
+#define JOB_STATUS_OFFLINE 0x00000020u
+#define JOB_STATUS_PRINTED 0x00000080u
+#define JOB_STATUS_DELETED 0x00000100u
+#define JOB_STATUS_COMPLETE 0x00001000u
+
+/* SetJobW commands. */
+#define JOB_CONTROL_PAUSE 1u
+#define JOB_CONTROL_RESUME 2u
+#define JOB_CONTROL_CANCEL 3u
+#define JOB_CONTROL_RESTART 4u
+#define JOB_CONTROL_DELETE 5u
+
+QR770_EXTERN_C BOOL OpenPrinterW(LPCWSTR pPrinterName, HANDLE *phPrinter, const PRINTER_DEFAULTSW *pDefault);
+QR770_EXTERN_C BOOL ClosePrinter(HANDLE hPrinter);
+QR770_EXTERN_C BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+QR770_EXTERN_C BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+QR770_EXTERN_C BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
+QR770_EXTERN_C DWORD GetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded);
+QR770_EXTERN_C DWORD SetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, DWORD Type, const BYTE *pData, DWORD cbData);
+QR770_EXTERN_C DWORD DeletePrinterDataW(HANDLE hPrinter, LPCWSTR pValueName);
+QR770_EXTERN_C BOOL GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf, LPDWORD pcbNeeded);
+QR770_EXTERN_C BOOL EnumPortsW(LPCWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
+
+QR770_EXTERN_C DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, const DOC_INFO_1W *pDocInfo);
+QR770_EXTERN_C BOOL StartPagePrinter(HANDLE hPrinter);
+QR770_EXTERN_C BOOL EndPagePrinter(HANDLE hPrinter);
+QR770_EXTERN_C BOOL WritePrinter(HANDLE hPrinter, LPCVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+QR770_EXTERN_C BOOL EndDocPrinter(HANDLE hPrinter);
+QR770_EXTERN_C BOOL AbortPrinter(HANDLE hPrinter);
+QR770_EXTERN_C BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded);
+QR770_EXTERN_C BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
+
+/* Store administration used by the installer and the command line; not part
+ * of the driver contract. Names are UTF-16; results as the calls above. */
+typedef struct QR770_PRINTER_SETUP {
+  LPCWSTR pPrinterName;
+  LPCWSTR pPortName;     /* "FILE:", a path, a device file, socket://host:port */
+  LPCWSTR pDriverName;
+  LPCWSTR pDriverDir;    /* where the deliverables are */
+  LPCWSTR pShareName;    /* may be null */
+  LPCWSTR pServerName;   /* may be null: a local printer */
+} QR770_PRINTER_SETUP;
+QR770_EXTERN_C BOOL QrAddPrinter(const QR770_PRINTER_SETUP *setup);
+QR770_EXTERN_C BOOL QrDeletePrinter(LPCWSTR pPrinterName);
+/* Fills names (NUL-separated, double NUL at the end) of all printers. */
+QR770_EXTERN_C BOOL QrEnumPrinterNames(LPWSTR pBuf, DWORD cchBuf, LPDWORD pcchNeeded);
