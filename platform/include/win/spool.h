@@ -84,6 +84,14 @@ typedef struct PORT_INFO_2W {
   DWORD Reserved;
 } PORT_INFO_2W;
 
+/* PRINTER_INFO_2 Attributes bits. */
+#define PRINTER_ATTRIBUTE_SHARED 0x00000008u
+#define PRINTER_ATTRIBUTE_NETWORK 0x00000010u
+#define PRINTER_ATTRIBUTE_LOCAL 0x00000040u
+
+/* Spooler error: WritePrinter, pages or EndDocPrinter without StartDocPrinterW. */
+#define ERROR_SPL_NO_STARTDOC 3004u
+
 #define PORT_TYPE_WRITE 0x1u
 #define PORT_TYPE_READ 0x2u
 
@@ -169,5 +177,49 @@ typedef struct QR770_PRINTER_SETUP {
 } QR770_PRINTER_SETUP;
 QR770_EXTERN_C BOOL QrAddPrinter(const QR770_PRINTER_SETUP *setup);
 QR770_EXTERN_C BOOL QrDeletePrinter(LPCWSTR pPrinterName);
-/* Fills names (NUL-separated, double NUL at the end) of all printers. */
+/* Fills names (NUL-separated, double NUL at the end) of all printers.
+ * cchBuf too small: *pcchNeeded set, ERROR_INSUFFICIENT_BUFFER. */
 QR770_EXTERN_C BOOL QrEnumPrinterNames(LPWSTR pBuf, DWORD cchBuf, LPDWORD pcchNeeded);
+/* QrDeletePrinter and QrAddPrinterAdministrator need the caller to be one of
+ * the printer's administrators (the uid that added it, root, or a uid added
+ * here); others get ERROR_ACCESS_DENIED. */
+QR770_EXTERN_C BOOL QrAddPrinterAdministrator(LPCWSTR pPrinterName, DWORD uid);
+/* Registers a port for EnumPortsW ("FILE:", an absolute path, /dev/...,
+ * socket://host:port; anything else: ERROR_UNKNOWN_PORT). pDescription may be null. */
+QR770_EXTERN_C BOOL QrAddPort(LPCWSTR pPortName, LPCWSTR pDescription);
+
+/* Adds lDelta to the REG_DWORD printer data value (a missing value counts as
+ * 0) in one transaction, so concurrent callers lose no update. Needs
+ * administer access, like SetPrinterDataW. *pdwResult (may be null) receives
+ * the new value. Returns the error code; ERROR_INVALID_DATA when the value is
+ * not a 4-byte REG_DWORD. */
+QR770_EXTERN_C DWORD QrAddPrinterDataDword(HANDLE hPrinter, LPCWSTR pValueName, LONG lDelta, LPDWORD pdwResult);
+
+/* A printer's jobs for the command line, oldest first, packed like the
+ * spooler's other results (two-call sizing, ERROR_INSUFFICIENT_BUFFER). */
+typedef struct QR770_JOB_ENTRY {
+  DWORD JobId;
+  DWORD Status;       /* JOB_STATUS_ bits: PRINTED|COMPLETE sent, ERROR failed, DELETED cancelled */
+  DWORD Size;         /* bytes written */
+  DWORD TotalPages;
+  LONGLONG Submitted; /* Unix time, seconds */
+  LPWSTR pDocument;
+  LPWSTR pDatatype;
+  LPWSTR pUserName;
+  LPWSTR pOutput;     /* where the bytes went: the file written, or the port; null if not sent */
+  LPWSTR pResult;     /* "printed", "cancelled", or why the port failed; null while pending */
+} QR770_JOB_ENTRY;
+QR770_EXTERN_C BOOL QrEnumJobs(LPCWSTR pPrinterName, LPBYTE pJobs, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
+
+/* The calling thread's message (UTF-8) for the last spooler failure, naming
+ * the cause (store locked, damaged, missing; port failure; ...). Valid until
+ * the thread's next spooler call. */
+QR770_EXTERN_C const char *QrSpoolLastErrorText(void);
+/* The store root: QR770_ROOT, else $XDG_DATA_HOME/qr770, else
+ * ~/.local/share/qr770. It holds spool.db, spool/ (jobs being written) and
+ * output/ (what FILE: jobs print). Valid until the thread's next call. */
+QR770_EXTERN_C const char *QrSpoolRoot(void);
+/* For tests: the spooler calls of this process act as Unix uid `uid` for
+ * administrator checks and per-user records (negative: the real effective
+ * uid again). It grants nothing the caller could not do to the store file. */
+QR770_EXTERN_C void QrSpoolSetUidForTesting(LONGLONG uid);
