@@ -38,14 +38,31 @@ int child_updates(int index) {
   return 0;
 }
 
+// The children are fresh processes (this program again, running only the
+// case below), as separate programs sharing a store are.
+TEST(StoreChild, Updates) {
+  const char *index = getenv("QR770_SPOOL_CHILD");
+  if (!index) GTEST_SKIP() << "runs only as a child of ProcessesUpdatingAtOnceLoseNothing";
+  _exit(child_updates(atoi(index)));
+}
+
+pid_t spawn_child(int index) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("QR770_SPOOL_CHILD", std::to_string(index).c_str(), 1);
+    execl("/proc/self/exe", "spool-child", "--gtest_filter=StoreChild.Updates", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 class StoreTest : public SpoolTest {};
 
 TEST_F(StoreTest, ProcessesUpdatingAtOnceLoseNothing) {
   std::vector<pid_t> kids;
   for (int i = 0; i < kChildren; ++i) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(child_updates(i));
+    pid_t pid = spawn_child(i);
+    ASSERT_GT(pid, 0);
     kids.push_back(pid);
   }
   // Meanwhile the large value is only ever seen whole.
