@@ -1,0 +1,43 @@
+// Exact cache of earlier separation results. The separation is a pure
+// function of the pixel for one set of settings, so results computed on
+// earlier lines stay valid until the settings the record shows change.
+#pragma once
+#include "QR770CC.h"
+
+#include <array>
+#include <span>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace mcc4 {
+
+struct ConversionCache {
+  static constexpr unsigned kBits = 14;
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu; // no 24-bit key has this value
+  std::array<uint32_t, 1u << kBits> key;
+  std::array<uint32_t, 1u << kBits> value;
+  std::vector<uint8_t> stamp; // the settings the entries were computed under
+  std::vector<uint8_t> now;   // this line's settings (kept to avoid allocating)
+
+  ConversionCache() { key.fill(kEmpty); }
+
+  // Keeps the entries when the settings a result depends on (colour block,
+  // duties, device flags, replacement entries) are those of the last line.
+  void begin(const MCC4_PARAM &p, std::span<const RECEIPTCOL_ENTRY> entries) {
+    now.resize(sizeof(COLOR_BLOCK) + 12 + entries.size_bytes());
+    uint8_t *o = now.data();
+    std::memcpy(o, &p.color, sizeof(COLOR_BLOCK));
+    o += sizeof(COLOR_BLOCK);
+    std::memcpy(o, p.byDuty, 4);
+    std::memcpy(o + 4, p.byDutyMix, 4);
+    std::memcpy(o + 8, &p.dwDevFlag, 4);
+    if (!entries.empty()) std::memcpy(o + 12, entries.data(), entries.size_bytes());
+    if (now == stamp) return;
+    stamp.swap(now);
+    key.fill(kEmpty);
+  }
+  static uint32_t slot(uint32_t rgb) { return (rgb * 0x9E3779B1u) >> (32 - kBits); }
+};
+
+} // namespace mcc4

@@ -1,0 +1,75 @@
+// The error diffusion kernel shared by the halftoning methods and the RGB
+// quantiser: fixed point with 12 fraction bits, weights from the context's
+// 4 x 256 table, serpentine scan, whole fraction two pixels ahead.
+#pragma once
+#include <cstdint>
+
+namespace mcc4 {
+
+constexpr int32_t kOne = 4096;
+
+// Bits 12..19 of e as a 32-bit two's complement number.
+inline uint32_t error_index(int32_t e) { return (static_cast<uint32_t>(e) >> 12) & 255u; }
+// Remainder below one unit, with the sign of e.
+inline int32_t error_fraction(int32_t e) { return e % kOne; }
+
+// Fills the weight table: W0..W3 = 2048, 1136, 592, 320 times i, or times
+// (i - 255) for i >= 128.
+void build_weight_table(int32_t weight[4][256]);
+
+// One line through the kernel. decide(v) returns the level (0..255) chosen
+// for the value v; emit(x, level) receives it. E is the plane's error buffer
+// (at least w + 4 entries).
+template <class Decide, class Emit>
+inline void diffuse_line(const uint8_t *in, int32_t *E, uint32_t w, bool forward,
+                         const int32_t (&W)[4][256], Decide decide, Emit emit) {
+  int32_t e1 = 0, e2 = 0; // errors one and two pixels back in scan order
+  if (forward) {
+    for (uint32_t x = 0; x < w; ++x) {
+      int32_t v = kOne * in[x] + E[x + 2] + W[0][error_index(e1)] + error_fraction(e2);
+      int32_t level = decide(v);
+      int32_t e = v - kOne * level;
+      emit(x, level);
+      E[x] = W[3][error_index(e)] + W[2][error_index(e1)] + W[1][error_index(e2)];
+      e2 = e1;
+      e1 = e;
+    }
+    E[w] = W[2][error_index(e1)] + W[1][error_index(e2)];
+    E[w + 1] = W[1][error_index(e1)];
+  } else {
+    for (uint32_t x = w; x-- > 0;) {
+      int32_t v = kOne * in[x] + E[x + 2] + W[0][error_index(e1)] + error_fraction(e2);
+      int32_t level = decide(v);
+      int32_t e = v - kOne * level;
+      emit(x, level);
+      E[x + 4] = W[3][error_index(e)] + W[2][error_index(e1)] + W[1][error_index(e2)];
+      e2 = e1;
+      e1 = e;
+    }
+    E[3] = W[2][error_index(e1)] + W[1][error_index(e2)];
+    E[2] = W[1][error_index(e1)];
+  }
+}
+
+// Packs dots into output bytes, most significant bit first, writing each byte
+// once: after its eighth pixel in scan order or at the line's end.
+class BitWriter {
+public:
+  BitWriter(uint8_t *out, uint32_t w, bool forward) : out_(out), w_(w), forward_(forward) {}
+  void put(uint32_t x, bool dot) {
+    acc_ |= static_cast<uint8_t>(dot) << (7 - (x & 7));
+    bool last = forward_ ? ((x & 7) == 7 || x + 1 == w_) : (x & 7) == 0;
+    if (last) {
+      out_[x >> 3] = acc_;
+      acc_ = 0;
+    }
+  }
+
+private:
+  uint8_t *out_;
+  uint32_t w_;
+  bool forward_;
+  uint8_t acc_ = 0;
+};
+
+} // namespace mcc4

@@ -1,0 +1,27 @@
+// Separation of one RGB pixel into C, M, Y, K: contrast, grey removal,
+// density and brightness tables, undercolour removal and black generation,
+// tone curves, ink limit and duty scaling. A pure function of the pixel for
+// one set of settings, which the conversion routines cache.
+#pragma once
+#include "context.h"
+
+namespace mcc4 {
+
+// The record's settings as one line sees them.
+struct SeparationSettings {
+  int contrast = 0;
+  bool density = false;
+  bool brightness = false;
+  bool ucr = true;            // undercolour removal and black generation
+  bool simple_black = false;  // forced simple form
+  bool ink_limit = false;
+  uint8_t duty[4]{};          // K, C, M, Y
+  uint8_t duty_mix[4]{};
+};
+
+SeparationSettings separation_settings(const MCC4_CONTEXT &ctx);
+
+// Inks of a non-white pixel packed as C | M << 8 | Y << 16 | K << 24.
+uint32_t separate(const MCC4_CONTEXT &ctx, const SeparationSettings &s, int r, int g, int b);
+
+} // namespace mcc4
