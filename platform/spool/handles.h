@@ -19,6 +19,7 @@ struct Document {
   std::string spool_path;
   std::optional<std::string> output_file; // DOC_INFO_1W's pOutputFile, in place of the port
   bool in_page = false;
+  uint64_t size = 0;       // bytes written so far
 };
 
 struct PrinterHandle {

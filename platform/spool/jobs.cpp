@@ -76,6 +76,12 @@ bool cancelled(DWORD job) {
   return !exists || (status & kCancelled);
 }
 
+// The spool file is unlinked when the job is cancelled or its printer deleted.
+bool spool_removed(const Document &d) {
+  struct stat st{};
+  return d.fd < 0 || fstat(d.fd, &st) != 0 || st.st_nlink == 0;
+}
+
 void close_spool(Document &d) {
   if (d.fd >= 0) close(d.fd);
   d.fd = -1;
@@ -124,6 +130,9 @@ JobRow read_job(const Stmt &s) {
   j.spool_path = s.opt_text(12);
   j.output = s.opt_text(13);
   j.result = s.opt_text(14);
+  // The size of a job still being written is its spool file's.
+  struct stat st{};
+  if ((j.status & JOB_STATUS_SPOOLING) && j.spool_path && stat(j.spool_path->c_str(), &st) == 0) j.size = st.st_size;
   return j;
 }
 
@@ -211,7 +220,7 @@ QR770_EXTERN_C BOOL StartPagePrinter(HANDLE hPrinter) {
     auto h = lookup_handle(hPrinter);
     std::lock_guard lock(h->mutex);
     Document &d = require_doc(*h);
-    if (cancelled(d.job_id)) fail(ERROR_PRINT_CANCELLED, "the job has been cancelled");
+    if (spool_removed(d)) fail(ERROR_PRINT_CANCELLED, "the job has been cancelled");
     d.in_page = true;
     return TRUE;
   });
@@ -242,6 +251,9 @@ QR770_EXTERN_C BOOL WritePrinter(HANDLE hPrinter, LPCVOID pBuf, DWORD cbBuf, LPD
     if (!pcWritten) fail(ERROR_INVALID_PARAMETER, "WritePrinter: no count argument");
     if (cbBuf && !pBuf) fail(ERROR_INVALID_PARAMETER, "WritePrinter: no data");
     if (d.fd < 0) fail(ERROR_WRITE_FAULT, "the spool file is closed");
+    // Cancelling removes the spool file; its link count tells the writer at
+    // once, without a store round trip on every write.
+    if (spool_removed(d)) fail(ERROR_PRINT_CANCELLED, "the job has been cancelled");
     DWORD want = cbBuf < kMaxWrite ? cbBuf : kMaxWrite;
     ssize_t w = 0;
     while (want) {
@@ -249,14 +261,7 @@ QR770_EXTERN_C BOOL WritePrinter(HANDLE hPrinter, LPCVOID pBuf, DWORD cbBuf, LPD
       if (w >= 0 || errno != EINTR) break;
     }
     if (w < 0) fail(ERROR_WRITE_FAULT, std::string("cannot write the spool file: ") + strerror(errno));
-    // The size is added only while the job is live; a cancelled job refuses
-    // the bytes (already in the spool file, which is dropped).
-    bool live = in_transaction(Txn::Write, [&](sqlite3 *db) {
-      Stmt s(db, "UPDATE jobs SET size = size + ?2 WHERE id = ?1 AND (status & ?3) = 0");
-      s.bind(1, int64_t{d.job_id}).bind(2, int64_t{w}).bind(3, int64_t{kCancelled}).run();
-      return sqlite3_changes(db) > 0;
-    });
-    if (!live) fail(ERROR_PRINT_CANCELLED, "the job has been cancelled");
+    d.size += static_cast<uint64_t>(w);
     *pcWritten = static_cast<DWORD>(w);
     return TRUE;
   });
@@ -289,8 +294,9 @@ QR770_EXTERN_C BOOL EndDocPrinter(HANDLE hPrinter) {
       bool exists = false;
       DWORD status = job_status(db, job, &exists);
       if (!exists || (status & kCancelled)) return false;
-      Stmt s(db, "UPDATE jobs SET status = (status & ~?2) | ?3 WHERE id = ?1");
-      s.bind(1, int64_t{job}).bind(2, int64_t{JOB_STATUS_SPOOLING}).bind(3, int64_t{JOB_STATUS_PRINTING}).run();
+      Stmt s(db, "UPDATE jobs SET status = (status & ~?2) | ?3, size = ?4 WHERE id = ?1");
+      s.bind(1, int64_t{job}).bind(2, int64_t{JOB_STATUS_SPOOLING}).bind(3, int64_t{JOB_STATUS_PRINTING});
+      s.bind(4, static_cast<int64_t>(doc.size)).run();
       return true;
     });
     if (!go) {

@@ -129,7 +129,7 @@ std::string connect_socket(const HostPort &hp, Fd &out) {
   struct addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+  hints.ai_flags = AI_NUMERICSERV;
   struct addrinfo *res = nullptr;
   int rc = getaddrinfo(hp.host.c_str(), hp.port.c_str(), &hints, &res);
   if (rc != 0) return "cannot resolve " + hp.host + ": " + gai_strerror(rc);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <unordered_map>
 #include <new>
 
 namespace qrspool {
@@ -120,11 +121,15 @@ struct Connection {
   dev_t dev = 0;
   ino_t ino = 0;
   bool damaged = false; // reopened on the next call, after statements are gone
-  ~Connection() {
-    if (db && pid == getpid()) sqlite3_close_v2(db);
-  }
+  // Prepared statements kept for reuse, by their SQL text.
+  std::unordered_map<std::string, sqlite3_stmt *> cache;
+  ~Connection() { drop(); }
   void drop() {
-    if (db && pid == getpid()) sqlite3_close_v2(db);
+    if (db && pid == getpid()) {
+      for (auto &entry : cache) sqlite3_finalize(entry.second);
+      sqlite3_close_v2(db);
+    }
+    cache.clear(); // an inherited connection's statements are abandoned with it
     db = nullptr;
   }
 };
@@ -226,14 +231,18 @@ void throw_sqlite(sqlite3 *db, int rc, const char *what) {
 }
 
 sqlite3 *connection() {
-  std::string root = store_folder(nullptr);
-  std::string path = root + "/spool.db";
+  std::string path = store_root() + "/spool.db";
   struct stat st{};
   bool exists = stat(path.c_str(), &st) == 0;
+  // The same file as before: reuse the open connection.
   if (t_conn.db && !t_conn.damaged && t_conn.pid == getpid() && t_conn.path == path && exists &&
       st.st_dev == t_conn.dev && st.st_ino == t_conn.ino)
     return t_conn.db;
-  if (t_conn.pid != getpid()) t_conn.db = nullptr; // inherited: abandon, never close
+  store_folder(nullptr);
+  if (t_conn.pid != getpid()) { // inherited: abandon, never close
+    t_conn.db = nullptr;
+    t_conn.cache.clear();
+  }
   t_conn.drop();
   t_conn.damaged = false;
   t_conn.path = path;
@@ -284,14 +293,15 @@ sqlite3 *connection() {
 }
 
 void begin(sqlite3 *db, Txn kind) {
-  exec(db, kind == Txn::Write ? "BEGIN IMMEDIATE" : "BEGIN", "starting a transaction");
+  Stmt(db, kind == Txn::Write ? "BEGIN IMMEDIATE" : "BEGIN").run();
 }
 
 void commit(sqlite3 *db) {
-  int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
+  try {
+    Stmt(db, "COMMIT").run();
+  } catch (...) {
     rollback(db);
-    throw_sqlite(db, rc, "committing");
+    throw;
   }
 }
 
@@ -300,11 +310,27 @@ void rollback(sqlite3 *db) noexcept {
 }
 
 Stmt::Stmt(sqlite3 *db, const char *sql) : db_(db) {
+  if (db == t_conn.db) {
+    auto it = t_conn.cache.find(sql);
+    if (it != t_conn.cache.end()) {
+      stmt_ = it->second;
+      t_conn.cache.erase(it);
+      return;
+    }
+  }
   int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
   if (rc != SQLITE_OK) throw_sqlite(db, rc, "preparing a statement");
 }
 
-Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+Stmt::~Stmt() {
+  if (!stmt_) return;
+  if (db_ == t_conn.db && t_conn.pid == getpid()) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    if (t_conn.cache.emplace(sqlite3_sql(stmt_), stmt_).second) return;
+  }
+  sqlite3_finalize(stmt_);
+}
 
 Stmt &Stmt::bind(int i, int64_t v) {
   sqlite3_bind_int64(stmt_, i, v);

@@ -171,7 +171,7 @@ typedef struct QR770_PRINTER_SETUP {
   LPCWSTR pPrinterName;
   LPCWSTR pPortName;     /* "FILE:", a path, a device file, socket://host:port */
   LPCWSTR pDriverName;
-  LPCWSTR pDriverDir;    /* where the deliverables are */
+  LPCWSTR pDriverDir;    /* where the deliverables are; null: QrDriverDirectory() */
   LPCWSTR pShareName;    /* may be null */
   LPCWSTR pServerName;   /* may be null: a local printer */
 } QR770_PRINTER_SETUP;
@@ -216,8 +216,11 @@ QR770_EXTERN_C BOOL QrEnumJobs(LPCWSTR pPrinterName, LPBYTE pJobs, DWORD cbBuf, 
  * the thread's next spooler call. */
 QR770_EXTERN_C const char *QrSpoolLastErrorText(void);
 /* The store root: QR770_ROOT, else $XDG_DATA_HOME/qr770, else
- * ~/.local/share/qr770. It holds spool.db, spool/ (jobs being written) and
- * output/ (what FILE: jobs print). Valid until the thread's next call. */
+ * ~/.local/share/qr770. It holds spool.db, spool/ (jobs being written, and
+ * the bytes of failed jobs) and output/ (what FILE: jobs print, as
+ * PRINTER-JOBID.prn). Valid until the thread's next call. A call waits up to
+ * QR770_BUSY_TIMEOUT_MS (default 10000) for another process's write to end,
+ * then fails with ERROR_BUSY. */
 QR770_EXTERN_C const char *QrSpoolRoot(void);
 /* For tests: the spooler calls of this process act as Unix uid `uid` for
  * administrator checks and per-user records (negative: the real effective
