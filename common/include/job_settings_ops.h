@@ -7,6 +7,7 @@
 #include "job_settings.h"
 #include "QR770DI.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,14 @@ struct Resolution {
   INT x = 0, y = 0;
 };
 bool ReadResolutions(DIFM_HANDLE device, std::vector<Resolution> *list, Resolution *defaultPair);
+/* The horizontal resolution validation keeps (list not empty): the quality
+ * codes -4/-3 take the second entry's x (the first's with one entry), -2/-1
+ * the first's; any other value stays when it is an x of the list, else it
+ * becomes the default x. */
+SHORT ChooseResolution(SHORT quality, std::span<const Resolution> list, Resolution defaultPair);
+/* The pair a rendering copy uses (list not empty): as above for the quality
+ * codes, else the entry matching both x and y, else the default pair. */
+Resolution ChooseRenderingResolution(SHORT x, SHORT y, std::span<const Resolution> list, Resolution defaultPair);
 
 /* Where the record of a rendering job came from. */
 enum class Source { Application, PerUser, Printer, Defaults, None };

@@ -31,6 +31,14 @@ Source ChooseRenderingJobSettings(const DEVMODEW *application, HANDLE hPrinter, 
   return IsDriverRecord(&defaults.dm) ? Source::Defaults : Source::None;
 }
 
+Resolution ChooseRenderingResolution(SHORT x, SHORT y, std::span<const Resolution> list, Resolution def) {
+  if (x == DMRES_HIGH || x == DMRES_MEDIUM) return list.size() > 1 ? list[1] : list[0];
+  if (x == DMRES_LOW || x == DMRES_DRAFT) return list[0];
+  for (const Resolution &r : list)
+    if (r.x == x && r.y == y) return r;
+  return def;
+}
+
 void NormalizeRenderingJobSettings(JOB_SETTINGS *record, DIFM_HANDLE device) {
   if (!record) return;
   if (!record->bScaling) record->dm.dmScale = 100;
@@ -43,19 +51,7 @@ void NormalizeRenderingJobSettings(JOB_SETTINGS *record, DIFM_HANDLE device) {
     std::vector<Resolution> list;
     Resolution chosen;
     if (!ReadResolutions(device, &list, &chosen)) return;
-    SHORT q = record->dm.dmPrintQuality;
-    if (q == DMRES_HIGH || q == DMRES_MEDIUM) {
-      chosen = list.size() > 1 ? list[1] : list[0];
-    } else if (q == DMRES_LOW || q == DMRES_DRAFT) {
-      chosen = list[0];
-    } else {
-      for (const Resolution &r : list) {
-        if (r.x == q && r.y == record->dm.dmYResolution) {
-          chosen = r;
-          break;
-        }
-      }
-    }
+    chosen = ChooseRenderingResolution(record->dm.dmPrintQuality, record->dm.dmYResolution, list, chosen);
     record->dm.dmPrintQuality = static_cast<SHORT>(chosen.x);
     record->dm.dmYResolution = static_cast<SHORT>(chosen.y);
   } catch (const std::bad_alloc &) {

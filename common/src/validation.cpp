@@ -44,23 +44,6 @@ void copy_form_name(DEVMODEW *dm, const PAPER_INFO &p) {
   for (size_t i = 0; i + 1 < CCHFORMNAME && p.szPaperName[i]; ++i) dm->dmFormName[i] = p.szPaperName[i];
 }
 
-// The resolution of steps 6 and 7: every value but the four "quality"
-// codes must be an x of the list.
-void choose_resolution(DEVMODEW *dm, const std::vector<Resolution> &list, const Resolution &def) {
-  SHORT q = dm->dmPrintQuality;
-  if (q == DMRES_HIGH || q == DMRES_MEDIUM) {
-    q = static_cast<SHORT>(list.size() > 1 ? list[1].x : list[0].x);
-  } else if (q == DMRES_LOW || q == DMRES_DRAFT) {
-    q = static_cast<SHORT>(list[0].x);
-  } else {
-    bool listed = false;
-    for (const Resolution &r : list) listed = listed || r.x == q;
-    if (!listed) q = static_cast<SHORT>(def.x);
-  }
-  dm->dmPrintQuality = q;
-  dm->dmYResolution = q;
-}
-
 Refusal validate(JOB_SETTINGS *r, HANDLE printer) {
   DEVMODEW &dm = r->dm;
   // 1. Only this driver's record is repaired.
@@ -99,7 +82,8 @@ Refusal validate(JOB_SETTINGS *r, HANDLE printer) {
     std::vector<Resolution> list;
     Resolution def;
     if (!device || !ReadResolutions(device.get(), &list, &def)) return Refusal::NoResolutions;
-    choose_resolution(&dm, list, def);
+    dm.dmPrintQuality = ChooseResolution(dm.dmPrintQuality, list, def);
+    dm.dmYResolution = dm.dmPrintQuality;
   }
 
   // 8. A locked orientation wins.
@@ -191,6 +175,14 @@ const char *RefusalText(Refusal refusal) {
   case Refusal::UnknownPaper: return "dmPaperSize names no stored paper";
   }
   return "refused";
+}
+
+SHORT ChooseResolution(SHORT q, std::span<const Resolution> list, Resolution def) {
+  if (q == DMRES_HIGH || q == DMRES_MEDIUM) return static_cast<SHORT>(list.size() > 1 ? list[1].x : list[0].x);
+  if (q == DMRES_LOW || q == DMRES_DRAFT) return static_cast<SHORT>(list[0].x);
+  for (const Resolution &r : list)
+    if (r.x == q) return q;
+  return static_cast<SHORT>(def.x);
 }
 
 bool ReadResolutions(DIFM_HANDLE device, std::vector<Resolution> *list, Resolution *defaultPair) {
