@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class Packer {
   // Room for n bytes aligned to align; the pointer, or null while measuring.
   void *reserve(size_t n, size_t align) {
     off_ = (off_ + align - 1) / align * align;
+    // The writing pass lays out exactly what the measuring pass counted.
+    if (base_ && off_ + n > cap_) throw std::logic_error("packed result outgrew its measured size");
     void *p = base_ ? base_ + off_ : nullptr;
     off_ += n;
     return p;
