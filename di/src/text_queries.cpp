@@ -27,7 +27,8 @@ std::optional<Message> message(DIFM_HANDLE h, DWORD id) {
 
 void fill(LPWSTR buffer, std::span<const std::uint8_t> text, std::uint32_t length) {
   std::memset(buffer, 0, length);
-  std::memcpy(buffer, text.data(), text.size() < length ? text.size() : length);
+  std::size_t n = text.size() < length ? text.size() : length;
+  if (n) std::memcpy(buffer, text.data(), n);
 }
 
 // Both forms: lengths always, texts only when both buffers are given.
