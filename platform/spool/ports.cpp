@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,8 +89,56 @@ struct Fd {
   Fd &operator=(const Fd &) = delete;
 };
 
+// Holds SIGPIPE back while writing to a pipe or device whose reader may go
+// away: the write fails with EPIPE instead of the signal ending the program.
+class SigpipeBlock {
+ public:
+  SigpipeBlock() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+  }
+  ~SigpipeBlock() {
+    if (!was_pending_) {
+      sigset_t pending;
+      sigpending(&pending);
+      struct timespec zero{0, 0};
+      if (sigismember(&pending, SIGPIPE) == 1) sigtimedwait(&set_, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigpipeBlock(const SigpipeBlock &) = delete;
+  SigpipeBlock &operator=(const SigpipeBlock &) = delete;
+
+ private:
+  sigset_t set_{}, old_{};
+  bool was_pending_ = false;
+};
+
+// Opens a device or FIFO for writing, never creating it. A FIFO without a
+// reader fails at once (ENXIO) instead of waiting forever; writes block.
+int open_device(const std::string &path) {
+  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // A regular file reached this way is replaced, not overwritten in part.
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
 // Writes all of data to a blocking descriptor; the error text or empty.
 std::string write_all_fd(int fd, const uint8_t *data, size_t n) {
+  SigpipeBlock no_sigpipe;
   while (n > 0) {
     ssize_t w = write(fd, data, n);
     if (w < 0) {
@@ -285,7 +335,7 @@ Delivery deliver(const std::string &port, const std::string &spool_path, const s
           return d;
         }
         // A FIFO or device named by path: written as a device.
-        Fd out(open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        Fd out(open_device(target));
         if (out.fd < 0) {
           d.error = errno_text(("cannot open " + target).c_str(), errno);
           return d;
@@ -314,7 +364,7 @@ Delivery deliver(const std::string &port, const std::string &spool_path, const s
     }
     case PortKind::Device: {
       d.output = port;
-      Fd out(open(port.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+      Fd out(open_device(port));
       if (out.fd < 0) {
         d.error = errno_text(("cannot open " + port).c_str(), errno);
         return d;

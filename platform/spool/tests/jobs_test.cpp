@@ -7,7 +7,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
@@ -202,6 +204,48 @@ TEST_F(JobsTest, OtherPortsReceiveTheBytes) {
       EXPECT_FALSE(j.result.empty()) << tc.what;
       EXPECT_FALSE(std::filesystem::exists(tc.port)) << tc.what;
     }
+  }
+}
+
+TEST_F(JobsTest, PipeWhoseReaderLeavesFailsTheJobNotTheProgram) {
+  std::string fifo = root + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  AddPrinter("Pipe", fifo);
+  HANDLE h = Open("Pipe", 0);
+  ASSERT_NE(h, nullptr);
+  Closer c{h};
+  auto data = pattern(4 * 1024 * 1024, 6);
+  struct Case {
+    const char *what;
+    bool reader;
+  } cases[] = {{"no reader", false}, {"reader leaves after 1000 bytes", true}};
+  for (const auto &tc : cases) {
+    std::thread reader;
+    std::atomic<bool> opened{false};
+    if (tc.reader) {
+      reader = std::thread([&] {
+        int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        opened = true;
+        char buf[1000];
+        size_t got = 0;
+        for (int tries = 0; got < sizeof buf && tries < 500; ++tries) {
+          pollfd p{fd, POLLIN, 0};
+          poll(&p, 1, 10);
+          ssize_t n = read(fd, buf, sizeof buf - got);
+          if (n > 0) got += static_cast<size_t>(n);
+        }
+        close(fd);
+      });
+      while (!opened) std::this_thread::yield();
+    }
+    DWORD id = start_doc(h, u"to a pipe");
+    ASSERT_NE(id, 0u) << tc.what;
+    ASSERT_TRUE(write_all(h, data, 1 << 20)) << tc.what;
+    SetLastError(0);
+    EXPECT_FALSE(EndDocPrinter(h)) << tc.what;
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT) << tc.what;
+    if (reader.joinable()) reader.join();
+    EXPECT_EQ(find_job(u"Pipe", id).status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR), JOB_STATUS_ERROR) << tc.what;
   }
 }
 
