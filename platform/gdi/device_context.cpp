@@ -1,0 +1,290 @@
+// Printer device contexts: CreateDCW loads the queue's graphics driver and
+// enables it (DrvEnableDriver, DrvEnablePDEV, DrvCompletePDEV,
+// DrvEnableSurface); documents and pages map onto the spooler job and the
+// driver's DrvStartDoc / DrvEndDoc; EndPage plays the recorded page;
+// GetDeviceCaps answers from the GDIINFO the driver returned; DeleteDC
+// disables and unloads the driver.
+#include "device_context.h"
+
+#include "win/module.h"
+#include "win/spool.h"
+#include "win/text.h"
+
+#include <cstring>
+#include <new>
+
+namespace qrgdi {
+
+Registry<Device> &devices() {
+  static Registry<Device> r;
+  return r;
+}
+Registry<DeviceContext> &device_contexts() {
+  static Registry<DeviceContext> r;
+  return r;
+}
+DeviceContext *dc_from_handle(HDC h) {
+  return h && device_contexts().contains(h) ? reinterpret_cast<DeviceContext *>(h) : nullptr;
+}
+
+namespace {
+
+bool is_spooler_name(LPCWSTR driver) {
+  if (!driver || !*driver) return true;
+  std::u16string d(driver);
+  for (auto &c : d)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  return d == u"WINSPOOL";
+}
+
+// Undoes whatever CreateDCW managed to set up.
+void tear_down(DeviceContext *dc, bool pdev_enabled) {
+  Device &d = dc->device;
+  if (pdev_enabled) {
+    if (d.hsurf)
+      if (auto f = d.driver_function<PFN_DrvDisableSurface>(INDEX_DrvDisableSurface)) f(d.dhpdev);
+    if (auto f = d.driver_function<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)) f(d.dhpdev);
+  }
+  devices().remove(&d);
+  if (d.module) {
+    if (auto f = d.driver_function<PFN_DrvDisableDriver>(INDEX_DrvDisableDriver)) f();
+    FreeLibrary(d.module);
+  }
+#ifdef QR770_HAVE_SPOOLER
+  if (dc->own_printer && d.printer) ClosePrinter(d.printer);
+#endif
+  delete dc;
+}
+
+} // namespace
+} // namespace qrgdi
+
+using namespace qrgdi;
+
+QR770_EXTERN_C HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW *pdm) {
+  if (!pwszDevice || !*pwszDevice) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (pdm && pdm->dmSize < offsetof(DEVMODEW, dmFormName)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto *dc = new (std::nothrow) DeviceContext;
+  if (!dc) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  dc->queue = pwszDevice;
+  Device &d = dc->device;
+  devices().add(&d);
+#ifdef QR770_HAVE_SPOOLER
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  if (!OpenPrinterW(pwszDevice, &d.printer, &defaults)) {
+    DWORD e = GetLastError();
+    tear_down(dc, false);
+    SetLastError(e ? e : ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
+  }
+  dc->own_printer = true;
+#endif
+  d.module = LoadLibraryW(is_spooler_name(pwszDriver) ? u"QR770GI.dll" : pwszDriver);
+  auto enable = d.module ? reinterpret_cast<PFN_DrvEnableDriver>(reinterpret_cast<void *>(GetProcAddress(d.module, "DrvEnableDriver"))) : nullptr;
+  DRVENABLEDATA ded{};
+  if (!enable || !enable(ENGINE_VERSION, sizeof ded, &ded) || !ded.pdrvfn) {
+    tear_down(dc, false);
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  for (ULONG i = 0; i < ded.c; ++i)
+    if (ded.pdrvfn[i].iFunc <= INDEX_LAST) d.table[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;
+  auto enable_pdev = d.driver_function<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV);
+  auto complete = d.driver_function<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV);
+  auto enable_surface = d.driver_function<PFN_DrvEnableSurface>(INDEX_DrvEnableSurface);
+  if (!enable_pdev || !complete || !enable_surface || !d.driver_function<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)) {
+    tear_down(dc, false);
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+
+  // The driver gets its own copy of the settings, private part included.
+  std::vector<uint8_t> devmode;
+  if (pdm) {
+    devmode.assign(reinterpret_cast<const uint8_t *>(pdm),
+                   reinterpret_cast<const uint8_t *>(pdm) + pdm->dmSize + pdm->dmDriverExtra);
+    if (devmode.size() < sizeof(DEVMODEW)) devmode.resize(sizeof(DEVMODEW), 0);
+  }
+  std::u16string device_name = pwszDevice, port = pszPort ? pszPort : u"";
+  HSURF patterns[HS_DDI_MAX] = {};
+  d.dhpdev = enable_pdev(pdm ? reinterpret_cast<DEVMODEW *>(devmode.data()) : nullptr,
+                         pszPort ? port.data() : nullptr, HS_DDI_MAX, patterns, sizeof(GDIINFO),
+                         reinterpret_cast<ULONG *>(&d.gdi), sizeof(DEVINFO), &d.dev, d.handle(),
+                         device_name.data(), d.printer);
+  if (!d.dhpdev) {
+    tear_down(dc, false);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  complete(d.dhpdev, d.handle());
+  d.hsurf = enable_surface(d.dhpdev);
+  SURFOBJ *so = d.hsurf ? EngLockSurface(d.hsurf) : nullptr;
+  if (!so) {
+    d.hsurf = nullptr;
+    tear_down(dc, true);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  dc->fonts = std::make_unique<FontCache>(d.gdi.ulLogPixelsY ? int(d.gdi.ulLogPixelsY) : 96);
+  dc->selected_brush = GetStockObject(WHITE_BRUSH);
+  dc->selected_pen = GetStockObject(BLACK_PEN);
+  dc->selected_font = nullptr;
+  dc->brush = LogBrush{LogBrush::Kind::Solid, 0xFFFFFF, 0};
+  dc->pen = LogPen{PS_SOLID, 0, 0};
+  device_contexts().add(dc);
+  return dc->handle();
+}
+
+QR770_EXTERN_C BOOL DeleteDC(HDC hdc) {
+  DeviceContext *dc = dc_from_handle(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (dc->phase != Phase::Idle) AbortDoc(hdc);
+  device_contexts().remove(dc);
+  tear_down(dc, true);
+  return TRUE;
+}
+
+QR770_EXTERN_C int GetDeviceCaps(HDC hdc, int index) {
+  DeviceContext *dc = dc_from_handle(hdc);
+  if (!dc) return 0;
+  const GDIINFO &g = dc->device.gdi;
+  switch (index) {
+  case DRIVERVERSION: return int(g.ulVersion);
+  case TECHNOLOGY: return int(g.ulTechnology);
+  case HORZSIZE: return int(g.ulHorzSize);
+  case VERTSIZE: return int(g.ulVertSize);
+  case HORZRES: return int(g.ulHorzRes);
+  case VERTRES: return int(g.ulVertRes);
+  case BITSPIXEL: return int(g.cBitsPixel);
+  case PLANES: return int(g.cPlanes);
+  case NUMCOLORS: return int(g.ulNumColors);
+  case RASTERCAPS: return int(g.flRaster) | RC_BITBLT | RC_BANDING | RC_STRETCHBLT | RC_STRETCHDIB | RC_DIBTODEV;
+  case TEXTCAPS: return int(g.flTextCaps);
+  case ASPECTX: return int(g.ulAspectX);
+  case ASPECTY: return int(g.ulAspectY);
+  case ASPECTXY: return int(g.ulAspectXY);
+  case LOGPIXELSX: return int(g.ulLogPixelsX);
+  case LOGPIXELSY: return int(g.ulLogPixelsY);
+  case SIZEPALETTE: return int(g.ulNumPalReg);
+  case COLORRES: return g.cBitsPixel >= 24 ? 24 : int(g.cBitsPixel);
+  case PHYSICALWIDTH: return int(g.szlPhysSize.cx);
+  case PHYSICALHEIGHT: return int(g.szlPhysSize.cy);
+  case PHYSICALOFFSETX: return int(g.ptlPhysOffset.x);
+  case PHYSICALOFFSETY: return int(g.ptlPhysOffset.y);
+  case PDEVICESIZE: return int(sizeof(DeviceContext));
+  default: return 0;
+  }
+}
+
+QR770_EXTERN_C int StartDocW(HDC hdc, const DOCINFOW *lpdi) {
+  DeviceContext *dc = dc_from_handle(hdc);
+  if (!dc || !lpdi) {
+    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return SP_ERROR;
+  }
+  if (dc->phase != Phase::Idle) {
+    SetLastError(ERROR_BUSY);
+    return SP_ERROR;
+  }
+  Device &d = dc->device;
+  auto start = d.driver_function<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
+  std::u16string name = lpdi->lpszDocName ? lpdi->lpszDocName : u"";
+  DWORD job = 0;
+#ifdef QR770_HAVE_SPOOLER
+  std::u16string output = lpdi->lpszOutput ? lpdi->lpszOutput : u"";
+  std::u16string datatype = lpdi->lpszDatatype ? lpdi->lpszDatatype : u"RAW";
+  DOC_INFO_1W info{name.data(), lpdi->lpszOutput ? output.data() : nullptr, datatype.data()};
+  if (d.printer) {
+    job = StartDocPrinterW(d.printer, 1, &info);
+    if (!job) return SP_ERROR;
+    dc->spooler_job = true;
+  }
+#endif
+  if (!job) job = dc->next_local_job++;
+  if (start && !start(dc->surface(), name.data(), job)) {
+#ifdef QR770_HAVE_SPOOLER
+    if (dc->spooler_job) AbortPrinter(d.printer);
+#endif
+    dc->spooler_job = false;
+    return SP_ERROR;
+  }
+  dc->job_id = job;
+  dc->phase = Phase::Document;
+  return int(job);
+}
+
+QR770_EXTERN_C int StartPage(HDC hdc) {
+  DeviceContext *dc = dc_from_handle(hdc);
+  if (!dc || dc->phase != Phase::Document) {
+    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return SP_ERROR;
+  }
+  dc->page.clear();
+  dc->phase = Phase::Page;
+  return 1;
+}
+
+QR770_EXTERN_C int EndPage(HDC hdc) {
+  DeviceContext *dc = dc_from_handle(hdc);
+  if (!dc || dc->phase != Phase::Page) {
+    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return SP_ERROR;
+  }
+  bool ok = play_page(*dc);
+  dc->page.clear();
+  dc->page.shrink_to_fit();
+  dc->phase = Phase::Document;
+  if (!ok) {
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return SP_ERROR;
+  }
+  return 1;
+}
+
+QR770_EXTERN_C int EndDoc(HDC hdc) {
+  DeviceContext *dc = dc_from_handle(hdc);
+  if (!dc || dc->phase == Phase::Idle) {
+    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return SP_ERROR;
+  }
+  bool ok = true;
+  if (dc->phase == Phase::Page) ok = EndPage(hdc) > 0;
+  Device &d = dc->device;
+  if (auto end = d.driver_function<PFN_DrvEndDoc>(INDEX_DrvEndDoc))
+    if (!end(dc->surface(), 0)) ok = false;
+#ifdef QR770_HAVE_SPOOLER
+  if (dc->spooler_job && !EndDocPrinter(d.printer)) ok = false;
+#endif
+  dc->spooler_job = false;
+  dc->phase = Phase::Idle;
+  return ok ? 1 : SP_ERROR;
+}
+
+QR770_EXTERN_C int AbortDoc(HDC hdc) {
+  DeviceContext *dc = dc_from_handle(hdc);
+  if (!dc || dc->phase == Phase::Idle) {
+    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return SP_ERROR;
+  }
+  dc->page.clear();
+  Device &d = dc->device;
+  if (auto end = d.driver_function<PFN_DrvEndDoc>(INDEX_DrvEndDoc)) end(dc->surface(), ED_ABORTDOC);
+#ifdef QR770_HAVE_SPOOLER
+  if (dc->spooler_job) AbortPrinter(d.printer);
+#endif
+  dc->spooler_job = false;
+  dc->phase = Phase::Idle;
+  return 1;
+}

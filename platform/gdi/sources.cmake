@@ -1,0 +1,28 @@
+# The drawing engine and printer device contexts: appended to the platform
+# library's sources. Rasterising through cairo and pixman (text through
+# fontconfig and FreeType), PDF pages through poppler.
+pkg_check_modules(QR770_GDI_DEPS REQUIRED IMPORTED_TARGET cairo pixman-1 poppler-glib fontconfig)
+set(QR770_GDI_SOURCES
+  gdi/bitblt.cpp
+  gdi/brushes.cpp
+  gdi/device_context.cpp
+  gdi/drawing.cpp
+  gdi/engine_objects.cpp
+  gdi/fonts.cpp
+  gdi/gdi_objects.cpp
+  gdi/memory.cpp
+  gdi/palettes.cpp
+  gdi/paths.cpp
+  gdi/pdf_document.cpp
+  gdi/playback.cpp
+  gdi/raster.cpp
+  gdi/stretch.cpp
+  gdi/surfaces.cpp
+  gdi/text_out.cpp)
+# The printer handle, the spooler job and the driver's printer data and
+# writes need the spooler stand-in in the same library.
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/spool/sources.cmake)
+  set_source_files_properties(${QR770_GDI_SOURCES} PROPERTIES COMPILE_DEFINITIONS QR770_HAVE_SPOOLER=1)
+endif()
+list(APPEND QR770_PLATFORM_SOURCES ${QR770_GDI_SOURCES})
+list(APPEND QR770_PLATFORM_LIBS PkgConfig::QR770_GDI_DEPS)
