@@ -47,7 +47,10 @@ std::optional<Record> text_record(std::span<const std::uint8_t> sec, std::size_t
   std::uint32_t count = read_u32(sec, at), size = read_u32(sec, at + 4);
   if (id <= 4331) return make(RecordKind::Message, count, size, slice(sec, at + 8, std::uint64_t{size} * 2 + 8));
   if (id <= 5471) return make(RecordKind::Text, count, size, slice(sec, at + 8, size));
-  return make(RecordKind::EmptyText, count, size, slice(sec, at + 8, 0));
+  // Nothing of it is read, but its length must still lie inside the section:
+  // callers size their buffers from it.
+  std::optional<std::span<const std::uint8_t>> declared = slice(sec, at + 8, size);
+  return make(RecordKind::EmptyText, count, size, declared ? std::optional(declared->first(0)) : std::nullopt);
 }
 
 std::optional<Record> template_record_at(std::span<const std::uint8_t> sec, std::size_t at) {

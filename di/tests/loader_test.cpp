@@ -193,6 +193,23 @@ TEST(HostileFiles, AnswerNothingAndReadNothingOutside) {
   EXPECT_TRUE(a.values && a.papers && a.media && a.strings && a.messages && a.templates && a.loaded);
 }
 
+TEST(HostileFiles, AnUnreadableTextClaimsNoMoreThanItsSection) {
+  // Ids 5472..5999 copy nothing, but callers size a buffer from their
+  // length: a length past the section makes the record unusable.
+  for (std::uint32_t length : {8u, 0x7FFFFFF0u}) {
+    dif::Writer w;
+    w.add_text(5500, u"abcd");
+    Bytes file = w.build();
+    std::size_t sec = dif::get_u32(file, dif::section_offset_word(4));
+    std::size_t record = sec + dif::get_u32(file, sec + 1500 * 12 + 8);
+    dif::put_u32(file, record + 4, length);
+    auto r = difm::load_memory(file, 127);
+    DWORD got = 0;
+    EXPECT_EQ(DifmGetRealDataStr(r.handle.get(), 5500, nullptr, &got), length == 8 ? 1u : 0u) << length;
+    EXPECT_EQ(got, length == 8 ? 8u : 0u) << length;
+  }
+}
+
 TEST(HostileFiles, PaperCountStopsAtTheRecordsTheSectionHolds) {
   dif::Writer w = small_writer();
   Bytes file = w.build();
