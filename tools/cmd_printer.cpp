@@ -8,8 +8,6 @@
 #include "win/spool.h"
 #include "win/text.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -119,34 +117,20 @@ int list(const Args &) {
   return 0;
 }
 
-// Every value name of the printer's data, when the spooler can enumerate
-// them; otherwise the names this package writes.
-using EnumData = DWORD (*)(HANDLE, DWORD, LPWSTR, DWORD, LPDWORD, LPDWORD, LPBYTE, DWORD, LPDWORD);
-
+// Every value name of the printer's data, in the order first written.
 std::vector<std::u16string> value_names(HANDLE printer) {
   std::vector<std::u16string> names;
-  if (auto enumerate = reinterpret_cast<EnumData>(dlsym(RTLD_DEFAULT, "EnumPrinterDataW"))) {
-    for (DWORD i = 0;; ++i) {
-      WCHAR name[256] = {};
-      DWORD nameBytes = 0, type = 0, dataBytes = 0;
-      DWORD rc = enumerate(printer, i, name, sizeof name, &nameBytes, &type, nullptr, 0, &dataBytes);
-      if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) break;
-      names.emplace_back(name);
-    }
-    return names;
+  for (DWORD i = 0;; ++i) {
+    DWORD nameBytes = 0, type = 0, dataBytes = 0;
+    DWORD rc = EnumPrinterDataW(printer, i, nullptr, 0, &nameBytes, &type, nullptr, 0, &dataBytes);
+    if (rc != ERROR_MORE_DATA && rc != ERROR_SUCCESS) break;
+    std::vector<WCHAR> name(nameBytes / sizeof(WCHAR) + 1);
+    std::vector<BYTE> data(dataBytes);
+    if (EnumPrinterDataW(printer, i, name.data(), nameBytes, &nameBytes, &type, data.data(), dataBytes,
+                         &dataBytes) != ERROR_SUCCESS)
+      break;
+    names.emplace_back(name.data());
   }
-  static const char16_t *const known[] = {
-      u"APUI_PAPERINFO", u"APUI_MEDIADATA", u"APUI_MEDIADATACOUNT", u"APGD_BRASTERSKIPFLAG",
-      u"APGI_BDRIVERCMDFLAG", u"APGD_BBLOCKSKIPFLAG", u"APGD_DWBANDHEIGHT", u"APGD_DWMASSDOTCNTBLOCKNUM",
-      u"APGD_DWMASSDOTCNTBLOCKUNIT", u"APGD_DWPEAKDOTCNTBLOCKNUM", u"APGD_DWPEAKDOTCNTBLOCKUNIT",
-      u"APUI_DWCUTSTOPPOS", u"APUI_DWCUTPOS", u"APGI_BSTRETCHMODEIGNOREFLAG", u"APUI_DWSLEEPTIMER",
-      u"APUI_BSCALING", u"APUI_DWPRINTLAYOUT", u"APUI_BUTILITY", u"APUI_BREGPOSITION_BK", u"APUI_AUTOCUTTER",
-      u"APUI_DWBUTTONFLG", u"APUI_REGPOSITION", u"APGD_DWMCC4DEVFLAG", u"APGD_MCC4DUTYPARAM",
-      u"APGD_RECEIPTCOLMSG", u"APGD_HSDATA", u"APUI_BYINKWSRESETFLAG", u"APUI_PAPERSUPCOUNT",
-      u"APUI_PAPERUSERMAX", u"APUI_PAPERNUM", u"APUI_DWSTMONSTARTFLAG", u"APUI_ENTRYSET",
-      u"APUI_ENTRYSETDEFNUM", u"APUI_ENTRYSETNUM", u"APUI_ENTRYSETMAXNUM", u"APUI_DRVHELPNAME",
-      u"APUI_PROFILEPATH"};
-  for (const char16_t *n : known) names.emplace_back(n);
   return names;
 }
 

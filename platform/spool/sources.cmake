@@ -5,6 +5,7 @@ list(APPEND QR770_PLATFORM_SOURCES
   spool/handles.cpp
   spool/printers.cpp
   spool/printer_data.cpp
+  spool/printer_data_enum.cpp
   spool/ports.cpp
   spool/jobs.cpp)
 list(APPEND QR770_PLATFORM_LIBS SQLite::SQLite3)

@@ -98,5 +98,30 @@ TEST_F(InstalledTest, AddConnectionOncePerProcess) {
   EXPECT_EQ(DrvPrinterEvent(u"Test", PRINTER_EVENT_ADD_CONNECTION, 0, 0), FALSE) << "the second in this process";
 }
 
+TEST_F(InstalledTest, EnumerationListsTheValuesInWriteOrder) {
+  std::vector<std::string> names;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[64];
+    BYTE data[16];
+    DWORD nameBytes = 0, type = 0, dataBytes = 0;
+    DWORD rc = EnumPrinterDataW(printer, i, name, sizeof name, &nameBytes, &type, data, sizeof data, &dataBytes);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) << "index " << i << ": " << rc;
+    if (rc == ERROR_MORE_DATA) {
+      EXPECT_TRUE(dataBytes > sizeof data || nameBytes > sizeof name) << "index " << i;
+      std::vector<WCHAR> big(nameBytes / 2);
+      std::vector<BYTE> bigData(dataBytes);
+      ASSERT_EQ(EnumPrinterDataW(printer, i, big.data(), nameBytes, &nameBytes, &type, bigData.data(), dataBytes,
+                                 &dataBytes),
+                ERROR_SUCCESS);
+      names.push_back(win::narrow(big.data()));
+    } else {
+      names.push_back(win::narrow(name));
+    }
+  }
+  ASSERT_EQ(names.size(), kRows);
+  for (size_t i = 0; i < kRows; ++i) EXPECT_EQ(names[i], Narrow(kOrder[i])) << "index " << i;
+}
+
 } // namespace
 } // namespace uitest

@@ -153,6 +153,12 @@ QR770_EXTERN_C BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, D
 QR770_EXTERN_C DWORD GetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded);
 QR770_EXTERN_C DWORD SetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, DWORD Type, const BYTE *pData, DWORD cbData);
 QR770_EXTERN_C DWORD DeletePrinterDataW(HANDLE hPrinter, LPCWSTR pValueName);
+/* Value dwIndex (0, 1, ... in the order first written): its name, type and
+ * data. ERROR_NO_MORE_ITEMS past the last; ERROR_MORE_DATA when either
+ * buffer is too small (*pcbValueName, *pcbData give the sizes needed). */
+QR770_EXTERN_C DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName, DWORD cbValueName,
+                                      LPDWORD pcbValueName, LPDWORD pType, LPBYTE pData, DWORD cbData,
+                                      LPDWORD pcbData);
 QR770_EXTERN_C BOOL GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf, LPDWORD pcbNeeded);
 QR770_EXTERN_C BOOL EnumPortsW(LPCWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
 
