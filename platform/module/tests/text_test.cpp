@@ -19,8 +19,8 @@ TEST(Text, InvalidBytesBecomeReplacementCharacters) {
 TEST(MessageBox, DefaultAnswerIsTheDefaultButton) {
   EXPECT_EQ(MessageBoxW(nullptr, u"t", u"c", MB_YESNO), IDYES);
   EXPECT_EQ(MessageBoxW(nullptr, u"t", u"c", MB_YESNO | MB_DEFBUTTON2), IDNO);
-  QrSetMessageBoxHandler([](HWND, LPCWSTR, LPCWSTR, UINT, void *ctx) { return *static_cast<int *>(ctx); },
-                         new int(IDCANCEL));
+  int answer = IDCANCEL;
+  QrSetMessageBoxHandler([](HWND, LPCWSTR, LPCWSTR, UINT, void *ctx) { return *static_cast<int *>(ctx); }, &answer);
   EXPECT_EQ(MessageBoxW(nullptr, u"t", u"c", MB_OKCANCEL), IDCANCEL);
   QrSetMessageBoxHandler(nullptr, nullptr);
 }
