@@ -1,0 +1,87 @@
+// The printer, caps and settings commands in one store, step by step: each
+// step's exit status and the lines its output must (or must not) hold.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Step {
+  const char *args;
+  bool succeeds;
+  std::vector<const char *> present; // in stdout or stderr
+  std::vector<const char *> absent;
+};
+
+const Step kSteps[] = {
+    {"printer add Demo", true, {"added printer 'Demo' on port FILE:"}, {}},
+    {"printer add Demo", false, {"cannot add printer 'Demo'"}, {}},
+    {"printer add Other --port bogus", false, {"cannot add printer 'Other': unknown port"}, {}},
+    {"printer add", false, {"usage: qr770 printer add NAME [--port PORT]"}, {}},
+    {"printer list", true, {"Demo\tFILE:"}, {"Other"}},
+    {"printer show Demo", true,
+     {"APUI_PAPERINFO                 REG_BINARY  ", "APUI_PAPERNUM                  REG_DWORD   27 (0x0000001b)",
+      "APUI_DRVHELPNAME               REG_SZ      \"QR770.chm\"", "job settings                   none"},
+     {}},
+    {"printer show Nobody", false, {"cannot open printer 'Nobody'"}, {}},
+    {"caps Demo DC_FIELDS", true, {"DC_FIELDS            0x800d0f"}, {"DC_PAPERS"}},
+    {"caps Demo papers", true, {"DC_PAPERS            27", "    256  "}, {}},
+    {"caps Demo", true, {"DC_ENUMRESOLUTIONS   2", "  1200 x 1200 dpi", "DC_BINS              1", "  7 (automatic)"}, {}},
+    {"caps Demo DC_NOTHING", false, {"unknown capability 'DC_NOTHING'"}, {}},
+    {"settings Demo", true, {"from driver defaults (nothing stored)", "validation: valid"}, {}},
+    {"settings Demo --set dmCopies=0 --set dwPresetIndex=12", true,
+     {"repaired dmCopies: 0 -> 1", "repaired dwPresetIndex: 12 -> 1", "stored as the printer's job settings"}, {}},
+    {"settings Demo --set dmPaperSize=999", false, {"refused, nothing stored: dmPaperSize names no stored paper"}, {}},
+    {"settings Demo --set dmFields=0x800D0D", false, {"refused, nothing stored: no paper"}, {}},
+    {"settings Demo --set nope=1", false, {"unknown field 'nope'"}, {}},
+    {"settings Demo --set dmCopies=x", false, {"bad value for dmCopies: not a number: 'x'"}, {}},
+    {"settings Demo --set dmCopies", false, {"--set needs FIELD=VALUE"}, {}},
+    {"settings Demo", true, {"from the printer's record (level 2)", "  dmPaperSize                    78  1\n"},
+     {"78  999"}},
+    {"settings Demo --user --set dmPrintQuality=-3", true,
+     {"repaired dmPrintQuality: -3 -> 1200", "stored as the user's job settings"}, {}},
+    {"settings Demo --user", true, {"from the user's record (level 9)", "  dmYResolution                  96  1200\n"}, {}},
+    {"settings Demo", true, {"  dmYResolution                  96  600\n"}, {}},
+    {"printer show Demo", true, {"job settings                   220 + 1164 bytes"}, {}},
+};
+
+struct Result {
+  int status;
+  std::string output;
+};
+
+Result RunCli(const std::string &args) {
+  std::string command = std::string(QR770_CLI) + " " + args + " 2>&1";
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return {-1, "popen failed"};
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(Cli, PrinterCapsAndSettings) {
+  char tmpl[] = "/tmp/qr770-cli-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  setenv("QR770_ROOT", tmpl, 1);
+  for (const Step &s : kSteps) {
+    Result r = RunCli(s.args);
+    EXPECT_EQ(r.status == 0, s.succeeds) << "qr770 " << s.args << " exited " << r.status << ":\n" << r.output;
+    for (const char *line : s.present)
+      EXPECT_NE(r.output.find(line), std::string::npos) << "qr770 " << s.args << " lacks '" << line << "':\n" << r.output;
+    for (const char *line : s.absent)
+      EXPECT_EQ(r.output.find(line), std::string::npos) << "qr770 " << s.args << " holds '" << line << "'";
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(tmpl, ec);
+}
+
+} // namespace
