@@ -97,6 +97,7 @@ template <class F> void pack_result(LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, 
   if (measure.size() > 0xFFFFFFFFu) fail(ERROR_NOT_ENOUGH_MEMORY, "result too large");
   *pcbNeeded = static_cast<DWORD>(measure.size());
   if (cbBuf < measure.size()) fail(ERROR_INSUFFICIENT_BUFFER, "buffer too small: " + std::to_string(measure.size()) + " bytes needed");
+  if (measure.size() == 0) return; // an empty list needs no buffer
   if (!buf) fail(ERROR_INVALID_PARAMETER, "no buffer");
   Packer write(buf, cbBuf);
   fill(write);

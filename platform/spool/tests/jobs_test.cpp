@@ -127,6 +127,15 @@ class Listener {
 
 class JobsTest : public SpoolTest {};
 
+TEST_F(JobsTest, EmptyJobListNeedsNoBuffer) {
+  DWORD needed = 99, count = 99;
+  EXPECT_TRUE(QrEnumJobs(u"Demo", nullptr, 0, &needed, &count)) << QrSpoolLastErrorText();
+  EXPECT_EQ(needed, 0u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_FALSE(QrEnumJobs(u"Nobody", nullptr, 0, &needed, &count));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+}
+
 TEST_F(JobsTest, FilePortWritesTheBytesToTheOutputFolder) {
   HANDLE h = Open("Demo", 0);
   ASSERT_NE(h, nullptr);
