@@ -105,3 +105,45 @@ TEST_F(PrinterDataTest, AddDwordCountsFromZeroAndRefusesOtherTypes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrinterDataTest, EnumeratesInTheOrderFirstWritten) {
+  HANDLE h = Open("Demo", PRINTER_ALL_ACCESS);
+  ASSERT_NE(h, nullptr);
+  Closer c{h};
+  DWORD one = 1, two = 2;
+  ASSERT_EQ(SetPrinterDataW(h, u"APUI_B", REG_DWORD, reinterpret_cast<BYTE *>(&one), 4), ERROR_SUCCESS);
+  ASSERT_EQ(SetPrinterDataW(h, u"APUI_A", REG_DWORD, reinterpret_cast<BYTE *>(&one), 4), ERROR_SUCCESS);
+  // Rewriting keeps the value's place.
+  ASSERT_EQ(SetPrinterDataW(h, u"APUI_B", REG_DWORD, reinterpret_cast<BYTE *>(&two), 4), ERROR_SUCCESS);
+  struct Case {
+    DWORD index, name_room, data_room, result;
+    const char16_t *name;
+    DWORD value;
+  } cases[] = {
+      {0, 64, 4, ERROR_SUCCESS, u"APUI_B", 2},
+      {1, 64, 4, ERROR_SUCCESS, u"APUI_A", 1},
+      {0, 4, 4, ERROR_MORE_DATA, nullptr, 0},
+      {0, 64, 2, ERROR_MORE_DATA, nullptr, 0},
+      {2, 64, 4, ERROR_NO_MORE_ITEMS, nullptr, 0},
+  };
+  for (const auto &tc : cases) {
+    WCHAR name[32] = {};
+    DWORD value = 0, name_size = 0, data_size = 0, type = 0;
+    DWORD rc = EnumPrinterDataW(h, tc.index, name, tc.name_room, &name_size, &type, reinterpret_cast<BYTE *>(&value),
+                                tc.data_room, &data_size);
+    EXPECT_EQ(rc, tc.result) << "index " << tc.index << " rooms " << tc.name_room << "/" << tc.data_room;
+    if (rc == ERROR_MORE_DATA) {
+      EXPECT_EQ(name_size, 14u) << "index " << tc.index;
+      EXPECT_EQ(data_size, 4u) << "index " << tc.index;
+    }
+    if (tc.name) {
+      EXPECT_EQ(std::u16string(name), tc.name) << "index " << tc.index;
+      EXPECT_EQ(value, tc.value) << "index " << tc.index;
+      EXPECT_EQ(type, REG_DWORD) << "index " << tc.index;
+    }
+  }
+}
+
+} // namespace
