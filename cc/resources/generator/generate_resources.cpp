@@ -1,5 +1,6 @@
 // The colour library's resource generator. "resources DIR" writes every
-// resource as DIR/TYPE_ID.bin (only the ids the library knows); "source-profiles
+// resource as DIR/TYPE_ID.bin (only the ids the library knows), "tables DIR"
+// all but the printer profiles; "source-profiles
 // DIR" writes the sRGB-like source profiles vt305??.icm into a colour folder.
 #include "profiles.h"
 #include "tables.h"
@@ -25,7 +26,7 @@ bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
   return true;
 }
 
-bool write_resources(const std::string &dir) {
+bool write_resources(const std::string &dir, bool with_profiles) {
   struct Set {
     const char *type;
     std::vector<int> ids;
@@ -40,8 +41,10 @@ bool write_resources(const std::string &dir) {
       {"PROFILE", {140, 141, 142, 143, 144, 145}, ccgen::make_printer_profile},
   };
   for (const Set &s : sets)
-    for (int id : s.ids)
+    for (int id : s.ids) {
+      if (!with_profiles && std::string(s.type) == "PROFILE") continue;
       if (!write_file(dir + "/" + s.type + "_" + std::to_string(id) + ".bin", s.make(id))) return false;
+    }
   return true;
 }
 
@@ -58,8 +61,9 @@ bool write_source_profiles(const std::string &dir) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 3 && std::strcmp(argv[1], "resources") == 0) return write_resources(argv[2]) ? 0 : 1;
+  if (argc == 3 && std::strcmp(argv[1], "resources") == 0) return write_resources(argv[2], true) ? 0 : 1;
+  if (argc == 3 && std::strcmp(argv[1], "tables") == 0) return write_resources(argv[2], false) ? 0 : 1;
   if (argc == 3 && std::strcmp(argv[1], "source-profiles") == 0) return write_source_profiles(argv[2]) ? 0 : 1;
-  std::fprintf(stderr, "usage: qr770_ccgen resources DIR | source-profiles DIR\n");
+  std::fprintf(stderr, "usage: qr770_ccgen resources DIR | tables DIR | source-profiles DIR\n");
   return 2;
 }

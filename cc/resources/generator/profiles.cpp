@@ -86,9 +86,10 @@ void coverage_to_xyz(int media, int dpi, const double cmyk[4], double xyz[3]) {
     for (int ink = 0; ink < 3; ++ink) w *= (p >> ink & 1) ? c[ink] : 1 - c[ink];
     for (int i = 0; i < 3; ++i) acc[i] += w * pr.root[p][i];
   }
-  // Black: a solid leaves about 1.6 % reflectance.
-  double kf = std::pow(1 - c[3] * (1 - 0.016), 1.1);
-  for (int i = 0; i < 3; ++i) xyz[i] = acc[i] * acc[i] * kf;
+  // Black: a solid leaves about 1.6 % reflectance; it mixes by the same
+  // Yule-Nielsen factor.
+  double kr = 1 - c[3] + c[3] * std::sqrt(0.016);
+  for (int i = 0; i < 3; ++i) xyz[i] = acc[i] * acc[i] * kr * kr;
 }
 
 } // namespace

@@ -71,7 +71,7 @@ Bytes make_ucabg(int id) {
   else if (id == 123) { media = 0; reference = true; }
   else throw std::invalid_argument("UCABG id");
   // Colour added back under black, peak per plane C, M, Y.
-  static const double peak[3][3] = {{160, 150, 118}, {188, 176, 140}, {122, 112, 100}};
+  static const double peak[3][3] = {{172, 128, 118}, {188, 142, 130}, {140, 112, 110}};
   static const double black_start[3] = {72, 64, 84};
   double start = reference ? 24 : black_start[media] + (dither ? 12 : 0);
   auto bump_at = [](int k) {
@@ -84,7 +84,7 @@ Bytes make_ucabg(int id) {
   for (int k = 0; k < 256; ++k) {
     double bump = bump_at(k) / bump_max;
     for (int c = 0; c < 3; ++c) {
-      double p = reference ? 100.0 - 8.0 * c : peak[media][c] * (dither ? 0.92 : 1.0);
+      double p = reference ? 110.0 - 5.0 * c : peak[media][c] * (dither ? 0.95 : 1.0);
       b[c * 256 + k] = to_byte(p * bump);
     }
     double u = k <= start ? 0.0 : std::pow((k - start) / (255.0 - start), 1.25);
@@ -171,8 +171,8 @@ void device_rgb_to_coverage(int media, const double rgb[3], double cmyk[4]) {
   int used = 0;
   for (double v : ink) used += v > 0.5;
   double duty = used <= 1 ? single_duty[mi] : mixed_duty[mi];
-  // A duty of 165 puts down a solid layer on this head; more floods.
-  for (int c = 0; c < 4; ++c) cmyk[c] = std::min(1.0, ink[c] * duty / 255.0 / 165.0);
+  // A duty of 127 puts down a solid layer on this head; more floods.
+  for (int c = 0; c < 4; ++c) cmyk[c] = std::min(1.0, ink[c] * duty / 255.0 / 127.0);
 }
 
 } // namespace ccgen
