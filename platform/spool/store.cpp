@@ -84,6 +84,8 @@ CREATE TABLE IF NOT EXISTS jobs(
 CREATE INDEX IF NOT EXISTS jobs_by_printer ON jobs(printer);
 )sql";
 
+constexpr int64_t kSchemaVersion = 1;
+
 int busy_timeout_ms() {
   const char *env = getenv("QR770_BUSY_TIMEOUT_MS");
   if (env && *env) {
@@ -267,13 +269,26 @@ sqlite3 *connection() {
     exec(db, "PRAGMA journal_mode=WAL", "opening");
     exec(db, "PRAGMA synchronous=NORMAL", "opening");
     exec(db, "PRAGMA foreign_keys=OFF", "opening");
-    begin(db, Txn::Write);
-    try {
-      exec(db, kSchema, "creating the tables");
-      commit(db);
-    } catch (...) {
-      rollback(db);
-      throw;
+    // The tables are made once; later opens only read the version, so a
+    // new reader is not held up by another process's write.
+    int64_t version = 0;
+    {
+      Stmt v(db, "PRAGMA user_version");
+      if (v.step()) version = v.int64(0);
+    }
+    if (version > kSchemaVersion)
+      fail(ERROR_DATABASE_FAILURE, "spooler store " + path + " was written by a newer version (schema " +
+                                       std::to_string(version) + ")");
+    if (version < kSchemaVersion) {
+      begin(db, Txn::Write);
+      try {
+        exec(db, kSchema, "creating the tables");
+        exec(db, "PRAGMA user_version = 1", "creating the tables");
+        commit(db);
+      } catch (...) {
+        rollback(db);
+        throw;
+      }
     }
     // Integrity of the pages we touch is checked by SQLite as it reads them;
     // a quick check here catches a damaged schema at once.

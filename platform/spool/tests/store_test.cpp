@@ -195,6 +195,16 @@ TEST_F(StoreTest, LockedStoreFailsWithoutAHalfWrittenValue) {
   DWORD got = 0, type = 0, needed = 0;
   EXPECT_EQ(GetPrinterDataW(h, u"APUI_A", &type, reinterpret_cast<BYTE *>(&got), 4, &needed), ERROR_SUCCESS);
   EXPECT_EQ(got, 1u);
+  // Nor is a reader that opens the store afresh (its own connection).
+  std::thread fresh([&] {
+    HANDLE r = Open("Demo", 0);
+    EXPECT_NE(r, nullptr) << QrSpoolLastErrorText();
+    DWORD value = 0, t = 0, n = 0;
+    EXPECT_EQ(GetPrinterDataW(r, u"APUI_A", &t, reinterpret_cast<BYTE *>(&value), 4, &n), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    ClosePrinter(r);
+  });
+  fresh.join();
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(SetPrinterDataW(h, u"APUI_A", REG_DWORD, reinterpret_cast<BYTE *>(&v), 4), ERROR_SUCCESS);
