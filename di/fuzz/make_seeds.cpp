@@ -1,6 +1,7 @@
 // Writes the fuzzer's seed files into the given directory: a small file with
 // one record of every kind, a file with command templates only, a file whose
-// paper table holds an empty record, and a foreign identification.
+// paper table holds an empty record, a text claiming more than its section,
+// and a foreign identification.
 #include "dif_writer.h"
 
 #include <fstream>
@@ -63,6 +64,14 @@ int main(int argc, char **argv) {
   dif::MediaRecord empty;
   gaps.add_media(dif::encode_media(empty));
   save(dir, "empty_records.dif", gaps.build());
+
+  // Regression input: an unreadable text (5472..5999) claiming 2 GB.
+  dif::Writer claim;
+  claim.add_text(5500, u"x");
+  dif::Bytes claimed = claim.build();
+  std::size_t sec = dif::get_u32(claimed, dif::section_offset_word(dif::Texts));
+  dif::put_u32(claimed, sec + dif::get_u32(claimed, sec + 1500 * 12 + 8) + 4, 0x7FFFFFF0u);
+  save(dir, "unreadable_text_length.dif", claimed);
 
   dif::Writer foreign;
   foreign.set_identification(dif::Bytes{'Q', 'R', '7', '7', '0', 0, 'V', '1'});

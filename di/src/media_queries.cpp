@@ -4,13 +4,12 @@
 #include "handle.h"
 
 #include <cstring>
-#include <functional>
 
 namespace difm {
 namespace {
 
 // Calls `visit` with each non-empty record that lies wholly in the section.
-void for_each_media(DIFM_HANDLE h, const std::function<void(std::span<const std::uint8_t>)> &visit) {
+template <class Visit> void for_each_media(DIFM_HANDLE h, Visit visit) {
   const Handle *handle = from(h);
   if (!handle || !handle->has_section(Section::Media)) return;
   std::span<const std::uint8_t> sec = handle->section(Section::Media);
