@@ -63,7 +63,7 @@ struct TextRecord {
 struct ImageRecord { // StretchDIBits: the source rectangle copied, top-down
   std::shared_ptr<std::vector<uint8_t>> bits;
   LONG width, height, stride;
-  ULONG format; // BMF_24BPP (blue, green, red) or BMF_32BPP (blue, green, red, x)
+  ULONG format; // BMF_32BPP, red in the lowest byte
   RECTL dest;   // may be mirrored (right < left, bottom < top)
   int mode;
   DWORD rop;

@@ -236,8 +236,9 @@ QR770_EXTERN_C int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, i
     return 0;
   }
   int64_t in_stride = ((width * bpp + 31) / 32) * 4;
-  unsigned out_bpp = bpp == 24 ? 24 : 32;
-  int64_t out_stride = ((sw * out_bpp + 31) / 32) * 4;
+  // Kept as 32-bit red-lowest pixels, the surface's own layout, so that
+  // scaling runs on pixman's same-format fast paths.
+  int64_t out_stride = sw * 4;
   if (out_stride * sh > (int64_t(1) << 31)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
@@ -254,19 +255,24 @@ QR770_EXTERN_C int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, i
     int64_t memory_row = bottom_up ? sy + sh - 1 - row : sy + row;
     const uint8_t *in = src + memory_row * in_stride;
     uint8_t *out = bits->data() + row * out_stride;
-    if (bpp == 24) {
-      std::memcpy(out, in + sx * 3, size_t(sw * 3));
-    } else if (bpp == 32) {
-      std::memcpy(out, in + sx * 4, size_t(sw * 4));
+    if (bpp == 24 || bpp == 32) {
+      unsigned step = bpp / 8;
+      const uint8_t *p = in + sx * step;
+      for (int64_t x = 0; x < sw; ++x, p += step) {
+        out[x * 4 + 0] = p[2];
+        out[x * 4 + 1] = p[1];
+        out[x * 4 + 2] = p[0];
+        out[x * 4 + 3] = 0xFF;
+      }
     } else {
       for (int64_t x = 0; x < sw; ++x) {
         int64_t px = sx + x;
         size_t index = bpp == 8 ? in[px] : bpp == 4 ? ((px & 1) ? in[px >> 1] & 0xF : in[px >> 1] >> 4)
                                                     : (in[px >> 3] >> (7 - (px & 7))) & 1;
         RGBQUAD q = index < colours ? table[index] : RGBQUAD{0, 0, 0, 0};
-        out[x * 4 + 0] = q.rgbBlue;
+        out[x * 4 + 0] = q.rgbRed;
         out[x * 4 + 1] = q.rgbGreen;
-        out[x * 4 + 2] = q.rgbRed;
+        out[x * 4 + 2] = q.rgbBlue;
         out[x * 4 + 3] = 0xFF;
       }
     }
@@ -274,7 +280,7 @@ QR770_EXTERN_C int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, i
   int64_t dl = xDest, dr = int64_t(xDest) + DestWidth, dt = yDest, db = int64_t(yDest) + DestHeight;
   if (flip_x) std::swap(dl, dr);
   if (flip_y) std::swap(dt, db);
-  ImageRecord rec{bits, LONG(sw), LONG(sh), LONG(out_stride), out_bpp == 24 ? BMF_24BPP : BMF_32BPP,
+  ImageRecord rec{bits, LONG(sw), LONG(sh), LONG(out_stride), BMF_32BPP,
                   RECTL{LONG(dl), LONG(dt), LONG(dr), LONG(db)}, dc->stretch_mode, rop, dc->brush};
   RECTL bounds = rect_of(LONG(dl), LONG(dt), LONG(dr), LONG(db));
   dc->page.push_back(Record{bounds, std::move(rec)});

@@ -131,17 +131,24 @@ bool rasterise(SURFOBJ *so, const Path &p, CLIPOBJ *pco, BRUSHOBJ *pbo, POINTL *
   MixKind kind = mix_kind(mix);
   if (kind == MixKind::Nothing) return true;
   double width = la && (la->fl & LA_GEOMETRIC) ? double(la->elWidth.e) : 1.0;
-  RECTL area = intersect(path_bounds(p, stroke ? width / 2 + 2 : 0), clip_area(so, pco));
+  RECTL bounds = path_bounds(p, stroke ? width / 2 + 2 : 0);
+  RECTL clip = clip_area(so, pco);
+  RECTL area = intersect(bounds, clip);
   if (empty(area)) return true;
   Target t(so, area);
   if (!t.ok()) return false;
-  int w = area.right - area.left, h = area.bottom - area.top;
+  // The mask reaches past the clip by a pen width: cairo leaves out parts of
+  // a stroke it finds outside its surface, and what it leaves out must not
+  // depend on where a band happens to end.
+  LONG margin = stroke ? LONG(std::ceil(width)) * 2 + 8 : 1;
+  RECTL mask_area = intersect(bounds, RECTL{clip.left - margin, clip.top - margin, clip.right + margin, clip.bottom + margin});
+  int w = mask_area.right - mask_area.left, h = mask_area.bottom - mask_area.top;
   cairo_surface_t *mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
   cairo_t *cr = cairo_create(mask);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   // Strokes are centred on pixel centres; fills take pixels whose centres are inside.
   double shift = stroke ? 0.5 : 0.0;
-  cairo_translate(cr, shift - area.left, shift - area.top);
+  cairo_translate(cr, shift - mask_area.left, shift - mask_area.top);
   for (const auto &f : p.figures) {
     if (f.points.empty()) continue;
     cairo_move_to(cr, f.points[0].first, f.points[0].second);
@@ -170,7 +177,8 @@ bool rasterise(SURFOBJ *so, const Path &p, CLIPOBJ *pco, BRUSHOBJ *pbo, POINTL *
                                          : solid_source(kind == MixKind::White ? 0xFFFFFFu : 0));
   bool ok = source.p != nullptr;
   if (ok)
-    composite_mask(t, source.p, sx, sy, cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask));
+    composite_mask(t, source.p, sx, sy, cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask),
+                   w, h, area.left - mask_area.left, area.top - mask_area.top);
   cairo_surface_destroy(mask);
   return ok;
 }

@@ -9,6 +9,7 @@
 #include "pdf_document.h"
 #include "raster.h"
 
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -16,6 +17,28 @@ namespace qrgdi {
 namespace {
 
 constexpr MIX kCopyPen = R2_COPYPEN | (R2_COPYPEN << 8);
+std::atomic<int64_t> g_strip_bytes{32 << 20};
+
+struct PdfStrip {
+  RECTL rect{0, 0, 0, 0};
+  cairo_surface_t *surface = nullptr;
+  PdfStrip() = default;
+  PdfStrip(const PdfStrip &) = delete;
+  PdfStrip &operator=(const PdfStrip &) = delete;
+  void release() {
+    if (surface) cairo_surface_destroy(surface);
+    surface = nullptr;
+  }
+  ~PdfStrip() { release(); }
+};
+
+// What lives for the playback of one page.
+struct PageState {
+  std::map<std::string, std::unique_ptr<PdfDocument>> pdfs;
+  std::map<const PdfRecord *, PdfStrip> strips;
+  bool has_previous = false;
+  POINTL previous{0, 0};
+};
 
 struct Band {
   DeviceContext &dc;
@@ -24,7 +47,7 @@ struct Band {
   FLONG hooks;
   POINTL origin;
   CLIPOBJ clip{};
-  std::map<std::string, std::unique_ptr<PdfDocument>> &pdfs;
+  PageState &page;
 
   bool hooked(FLONG hook) const { return (hooks & hook) != 0; }
   template <class F>
@@ -149,9 +172,9 @@ struct Band {
   void play(const ImageRecord &img) {
     Surface *src = create_bitmap(SIZEL{img.width, img.height}, img.stride, img.format, false, img.bits->data());
     if (!src) return;
-    Palette bgr;
-    bgr.mode = PAL_BGR;
-    Xlate xlate(bgr, dev.palette(), bits_per_pixel(img.format));
+    Palette rgb;
+    rgb.mode = PAL_RGB;
+    Xlate xlate(rgb, dev.palette(), bits_per_pixel(img.format));
     RECTL dest = offset(img.dest, dx(), dy());
     RECTL source{0, 0, img.width, img.height};
     POINTL ht = brush_origin();
@@ -174,44 +197,80 @@ struct Band {
     delete_surface(src);
   }
 
+  // A PDF page is rendered into a strip of several bands at once (up to
+  // 32 MiB), kept while the following bands take their part of it:
+  // every render pays for parsing the page and decoding its images again.
   void play(const PdfRecord &p) {
-    auto &doc = pdfs[p.path];
+    auto &doc = page.pdfs[p.path];
     if (!doc) doc = std::make_unique<PdfDocument>(p.path);
     if (!doc->ok()) return;
-    // The part of the page inside this band, rendered over white paper.
-    RECTL dest = offset(p.dest, dx(), dy());
-    RECTL area = intersect(dest, clip.rclBounds);
-    if (empty(area)) return;
-    int w = area.right - area.left, h = area.bottom - area.top;
-    cairo_surface_t *cs = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(cs) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(cs);
-      return;
+    RECTL band{origin.x, origin.y, origin.x + so->sizlBitmap.cx, origin.y + so->sizlBitmap.cy};
+    RECTL needed = intersect(p.dest, band); // page coordinates
+    if (empty(needed)) return;
+    PdfStrip &strip = page.strips[&p];
+    if (!strip.surface || !contains(strip.rect, needed)) {
+      strip.release();
+      strip.rect = strip_rect(p.dest, needed);
+      int w = strip.rect.right - strip.rect.left, h = strip.rect.bottom - strip.rect.top;
+      strip.surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+      if (cairo_surface_status(strip.surface) != CAIRO_STATUS_SUCCESS) {
+        strip.release();
+        return;
+      }
+      cairo_t *cr = cairo_create(strip.surface);
+      cairo_set_source_rgb(cr, 1, 1, 1); // white paper under the page
+      cairo_paint(cr);
+      cairo_translate(cr, p.dest.left - strip.rect.left, p.dest.top - strip.rect.top);
+      doc->render(p.page, cr, double(p.dest.right - p.dest.left), double(p.dest.bottom - p.dest.top));
+      cairo_destroy(cr);
+      cairo_surface_flush(strip.surface);
     }
-    cairo_t *cr = cairo_create(cs);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_translate(cr, dest.left - area.left, dest.top - area.top);
-    doc->render(p.page, cr, double(dest.right - dest.left), double(dest.bottom - dest.top));
-    cairo_destroy(cr);
-    cairo_surface_flush(cs);
     // cairo's RGB24 is blue, green, red, x in memory: a BGR 32-bit source.
-    Surface *src = create_bitmap(SIZEL{w, h}, cairo_image_surface_get_stride(cs), BMF_32BPP, false,
-                                 cairo_image_surface_get_data(cs));
-    if (src) {
-      Palette bgr;
-      bgr.mode = PAL_BGR;
-      Xlate xlate(bgr, dev.palette(), 32);
-      POINTL zero{0, 0};
-      if (auto fn = drv<PFN_DrvBitBlt>(INDEX_DrvBitBlt, HOOK_BITBLT))
-        fn(so, &src->so, nullptr, &clip, &xlate.xo, &area, &zero, nullptr, nullptr, nullptr, ROP4_SRCCOPY);
-      else if (auto fn2 = drv<PFN_DrvCopyBits>(INDEX_DrvCopyBits, HOOK_COPYBITS))
-        fn2(so, &src->so, &clip, &xlate.xo, &area, &zero);
-      else
-        EngCopyBits(so, &src->so, &clip, &xlate.xo, &area, &zero);
-      delete_surface(src);
+    Surface *src = create_bitmap(SIZEL{strip.rect.right - strip.rect.left, strip.rect.bottom - strip.rect.top},
+                                 cairo_image_surface_get_stride(strip.surface), BMF_32BPP, false,
+                                 cairo_image_surface_get_data(strip.surface));
+    if (!src) return;
+    Palette bgr;
+    bgr.mode = PAL_BGR;
+    Xlate xlate(bgr, dev.palette(), 32);
+    RECTL area = offset(needed, dx(), dy());
+    POINTL at{needed.left - strip.rect.left, needed.top - strip.rect.top};
+    if (auto fn = drv<PFN_DrvBitBlt>(INDEX_DrvBitBlt, HOOK_BITBLT))
+      fn(so, &src->so, nullptr, &clip, &xlate.xo, &area, &at, nullptr, nullptr, nullptr, ROP4_SRCCOPY);
+    else if (auto fn2 = drv<PFN_DrvCopyBits>(INDEX_DrvCopyBits, HOOK_COPYBITS))
+      fn2(so, &src->so, &clip, &xlate.xo, &area, &at);
+    else
+      EngCopyBits(so, &src->so, &clip, &xlate.xo, &area, &at);
+    delete_surface(src);
+  }
+
+  static bool contains(const RECTL &outer, const RECTL &inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+  }
+
+  // The strip to render: the part of the band needed now, grown in the
+  // direction the bands advance (down for horizontal bands, towards the left
+  // edge for vertical ones that start at the right) within the budget.
+  RECTL strip_rect(const RECTL &dest, const RECTL &needed) const {
+    RECTL r = needed;
+    LONG w = needed.right - needed.left, h = needed.bottom - needed.top;
+    bool horizontal = so->sizlBitmap.cx >= so->sizlBitmap.cy;
+    int64_t row_bytes = int64_t(horizontal ? w : h) * 4;
+    int64_t reach = std::max<int64_t>(g_strip_bytes.load() / std::max<int64_t>(row_bytes, 1), horizontal ? h : w);
+    int direction = horizontal ? 1 : -1;
+    if (page.has_previous) {
+      LONG step = horizontal ? origin.y - page.previous.y : origin.x - page.previous.x;
+      if (step) direction = step > 0 ? 1 : -1;
     }
-    cairo_surface_destroy(cs);
+    if (horizontal) {
+      if (direction > 0) r.bottom = LONG(std::min<int64_t>(dest.bottom, int64_t(r.top) + reach));
+      else r.top = LONG(std::max<int64_t>(dest.top, int64_t(r.bottom) - reach));
+    } else {
+      if (direction > 0) r.right = LONG(std::min<int64_t>(dest.right, int64_t(r.left) + reach));
+      else r.left = LONG(std::max<int64_t>(dest.left, int64_t(r.right) - reach));
+    }
+    return r;
   }
 
   void render() {
@@ -223,6 +282,8 @@ struct Band {
       if (empty(intersect(r.bounds, band))) continue;
       std::visit([this](const auto &op) { play(op); }, r.op);
     }
+    page.has_previous = true;
+    page.previous = origin;
   }
 };
 
@@ -235,8 +296,8 @@ bool play_page(DeviceContext &dc) {
   if (!so || !surface) return false;
   if (auto start = dev.driver_function<PFN_DrvStartPage>(INDEX_DrvStartPage))
     if (!start(so)) return false;
-  std::map<std::string, std::unique_ptr<PdfDocument>> pdfs;
-  Band band{dc, dev, so, surface->hooks, POINTL{0, 0}, {}, pdfs};
+  PageState state;
+  Band band{dc, dev, so, surface->hooks, POINTL{0, 0}, {}, state};
   if (!surface->banding) {
     band.render();
     auto send = dev.driver_function<PFN_DrvSendPage>(INDEX_DrvSendPage);
@@ -260,3 +321,7 @@ bool play_page(DeviceContext &dc) {
 }
 
 } // namespace qrgdi
+
+QR770_EXTERN_C void QrGdiSetStripBudgetForTesting(size_t bytes) {
+  qrgdi::g_strip_bytes = bytes ? int64_t(bytes) : int64_t(32) << 20;
+}

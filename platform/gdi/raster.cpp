@@ -144,14 +144,19 @@ pixman_image_t *source_image(const SURFOBJ *src, XLATEOBJ *xlo) {
   return img;
 }
 
-void composite_mask(Target &t, pixman_image_t *source, int src_x, int src_y, const uint8_t *mask, int mask_stride) {
+void composite_mask(Target &t, pixman_image_t *source, int src_x, int src_y, const uint8_t *mask, int mask_stride,
+                    int mask_width, int mask_height, int mask_x, int mask_y) {
   const RECTL &a = t.area();
   int w = a.right - a.left, h = a.bottom - a.top;
-  pixman_image_t *m = pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<uint32_t *>(const_cast<uint8_t *>(mask)),
-                                               mask_stride);
+  if (mask_width <= 0) {
+    mask_width = w;
+    mask_height = h;
+  }
+  pixman_image_t *m = pixman_image_create_bits(PIXMAN_a8, mask_width, mask_height,
+                                               reinterpret_cast<uint32_t *>(const_cast<uint8_t *>(mask)), mask_stride);
   if (!m) return;
   pixman_image_composite32(PIXMAN_OP_OVER, source, m, t.image(), src_x + (a.left - t.dx()), src_y + (a.top - t.dy()),
-                           0, 0, a.left - t.dx(), a.top - t.dy(), w, h);
+                           mask_x, mask_y, a.left - t.dx(), a.top - t.dy(), w, h);
   pixman_image_unref(m);
 }
 

@@ -81,8 +81,10 @@ struct ImageRef {
   ImageRef &operator=(const ImageRef &) = delete;
 };
 
-// Composites a solid colour through an 8-bit coverage mask (cairo A8 data
-// covering the target's area) into the target.
-void composite_mask(Target &t, pixman_image_t *source, int src_x, int src_y, const uint8_t *mask, int mask_stride);
+// Composites a source through an 8-bit coverage mask (cairo A8 data) into
+// the target's area. Without a mask size the mask covers exactly the area;
+// otherwise (mask_x, mask_y) is the area's top-left corner in the mask.
+void composite_mask(Target &t, pixman_image_t *source, int src_x, int src_y, const uint8_t *mask, int mask_stride,
+                    int mask_width = 0, int mask_height = 0, int mask_x = 0, int mask_y = 0);
 
 } // namespace qrgdi

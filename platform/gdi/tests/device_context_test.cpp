@@ -7,6 +7,8 @@
 #include <cairo.h>
 #include <sys/resource.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -16,6 +18,17 @@ using gditest::luminance;
 using gditest::Page;
 
 namespace {
+
+// cairo and fontconfig keep font caches for the life of the process; they
+// are released at the end so a leak check sees only the engine's own.
+class ReleaseFontCaches : public ::testing::Environment {
+public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+const auto *const kReleaseFontCaches = ::testing::AddGlobalTestEnvironment(new ReleaseFontCaches);
 
 FakeConfig Portrait(LONG w, LONG h, LONG band) {
   FakeConfig c;
@@ -402,29 +415,42 @@ TEST_F(GdiTest, BandedPageEqualsTheWholePage) {
     DeleteObject(thick);
     DeleteObject(font);
   };
-  FakeConfig whole = Portrait(200, 300, 300);
-  whole.one_band = true;
-  Page reference = PrintPage(whole, draw);
-  const auto &realized = FakeDriverLog()->realized_hatches;
-  ASSERT_FALSE(realized.empty()) << "the driver realizes the hatch brush";
-  EXPECT_EQ(realized.front(), ULONG(HS_CROSS));
-  for (LONG band : {7, 33, 64}) {
-    Page page = PrintPage(Portrait(200, 300, band), draw);
-    size_t bad = 0;
-    std::string first;
-    for (LONG y = 0; y < page.height; ++y)
-      for (LONG x = 0; x < page.width; ++x) {
-        uint32_t a = page.at(x, y), b = reference.at(x, y);
-        int d = 0;
-        for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
-        if (d > 2 && !bad++)
-          first = std::to_string(x) + "," + std::to_string(y) + " " + hex(a) + " vs " + hex(b);
-      }
-    EXPECT_EQ(bad, 0u) << "band " << band << ": first at " << first;
+  // Small render strips so the PDF page takes several of them.
+  QrGdiSetStripBudgetForTesting(200 * 4 * 40);
+  for (bool landscape : {false, true}) {
+    FakeConfig whole = Portrait(200, 300, 300);
+    whole.one_band = true;
+    whole.landscape = landscape;
+    Page reference = PrintPage(whole, draw);
+    const auto &realized = FakeDriverLog()->realized_hatches;
+    ASSERT_FALSE(realized.empty()) << "the driver realizes the hatch brush";
+    EXPECT_EQ(realized.front(), ULONG(HS_CROSS));
+    for (LONG band : {7, 33, 64}) {
+      FakeConfig banded = whole;
+      banded.one_band = false;
+      banded.band_lines = band;
+      Page page = PrintPage(banded, draw);
+      size_t bad = 0;
+      std::string first;
+      for (LONG y = 0; y < page.height; ++y)
+        for (LONG x = 0; x < page.width; ++x) {
+          uint32_t a = page.at(x, y), b = reference.at(x, y);
+          int d = 0;
+          for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
+          if (d > 2 && !bad++)
+            first = std::to_string(x) + "," + std::to_string(y) + " " + hex(a) + " vs " + hex(b);
+        }
+      EXPECT_EQ(bad, 0u) << (landscape ? "landscape" : "portrait") << " band " << band << ": first at " << first;
+    }
+    if (!landscape) {
+      // The hatch lines follow the page grid across bands: row 4 of each 8.
+      EXPECT_EQ(reference.at(120, 12), 0x009600u) << "hatch line";
+      EXPECT_EQ(reference.at(121, 13), 0x00FFFFu) << "hatch background in the background colour";
+      EXPECT_LT(luminance(reference.at(60, 280)), 20u) << "left half of the PDF page is black";
+      EXPECT_GT(luminance(reference.at(150, 280)), 235u) << "right half of the PDF page is white";
+    }
   }
-  // The hatch lines follow the page grid across bands: row 4 of each 8.
-  EXPECT_EQ(reference.at(120, 12), 0x009600u) << "hatch line";
-  EXPECT_EQ(reference.at(121, 13), 0x00FFFFu) << "hatch background in the background colour";
+  QrGdiSetStripBudgetForTesting(0);
 }
 
 // A 1 m label at 1200 dpi: no page bitmap may be allocated.

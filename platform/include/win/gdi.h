@@ -269,3 +269,7 @@ QR770_EXTERN_C BOOL QrDrawPdfPage(HDC hdc, LPCWSTR path, int pageIndex, const RE
 QR770_EXTERN_C int QrGetPdfPageCount(LPCWSTR path);
 /* Size of a page in points (1/72 inch). */
 QR770_EXTERN_C BOOL QrGetPdfPageSize(LPCWSTR path, int pageIndex, double *width, double *height);
+
+/* Tests only: the most memory a PDF page's render strip may take (0: the
+ * default, 32 MiB). */
+QR770_EXTERN_C void QrGdiSetStripBudgetForTesting(size_t bytes);
