@@ -31,7 +31,9 @@ bool any_paper_matches(const std::vector<PAPER_INFO> &papers, long width, long l
   return false;
 }
 
+// Id 0 names no paper, whatever the stored records hold (as FindStoredPaper).
 const PAPER_INFO *find_paper(const std::vector<PAPER_INFO> &papers, DWORD id) {
+  if (id == 0) return nullptr;
   for (const PAPER_INFO &p : papers)
     if (p.dwPaperId == id) return &p;
   return nullptr;

@@ -203,6 +203,24 @@ TEST_F(StoreTest, ValidationWithoutStoredPapersRefuses) {
   EXPECT_EQ(report.refusal, Refusal::NoStoredPapers);
 }
 
+TEST_F(StoreTest, AStoredRecordWithIdZeroIsNeverChosen) {
+  // A locked orientation looks for the unrotated paper by PaperInfo's id; a
+  // stored record with id 0 must not be taken for it.
+  PAPER_INFO user = Paper(256, 1, 1000, 600, "User");
+  PAPER_INFO zero = Paper(0, 1, 600, 1000, "Zero");
+  StorePapers({user, zero});
+  JOB_SETTINGS r = Defaults();
+  r.dm.dmPaperSize = DMPAPER_USER;
+  r.PaperInfo = zero;
+  r.dwOrientationLock = 2;
+  r.dm.dmPaperWidth = 1000;
+  r.dm.dmPaperLength = 600;
+  ASSERT_EQ(ValidateJobSettings(&r, printer), 1);
+  EXPECT_EQ(r.dm.dmPaperSize, DMPAPER_USER);
+  EXPECT_EQ(r.PaperInfo.dwPaperId, 256u);
+  EXPECT_EQ(ValidateJobSettings(&r, printer), 1) << "refused on its second validation";
+}
+
 TEST_F(StoreTest, StoredPapersFollowTheCount) {
   std::vector<PAPER_INFO> papers = StoredPapers(0, 0);
   struct {

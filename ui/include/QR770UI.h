@@ -18,8 +18,3 @@ QR770_EXTERN_C BOOL DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pD
 /* String record wId of the device file into pBuffer (cbBuffer bytes, zero-filled
  * first). 1 done, 0 without a handle or memory. */
 QR770_EXTERN_C DWORD LoadOneString2(DIFM_HANDLE hDifm, WORD wId, LPWSTR pBuffer, DWORD cbBuffer);
-
-/* The module entry: process attach stores the instance and allocates the
- * thread-local slot, process detach frees it. Called by the shared object's
- * constructor and destructor; not exported. */
-BOOL DllEntryPoint(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved);

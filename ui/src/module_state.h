@@ -14,3 +14,8 @@ extern std::atomic<bool> g_connectionCached;
 extern std::atomic<DWORD> g_lastOverlayFlag;
 
 } // namespace ui
+
+/* The module entry: process attach stores the instance and allocates the
+ * thread-local slot, process detach frees it. Called by the shared object's
+ * constructor and destructor; not exported. */
+BOOL DllEntryPoint(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved);
