@@ -37,9 +37,9 @@ bool is_spooler_name(LPCWSTR driver) {
   return d == u"WINSPOOL";
 }
 
-// Undoes whatever CreateDCW managed to set up.
-void tear_down(DeviceContext *dc, bool pdev_enabled) {
-  Device &d = dc->device;
+// Disables the driver instance of a device: surface, PDEV, and (unless the
+// module passes on to a new instance) the driver itself.
+void disable_device(Device &d, bool pdev_enabled) {
   if (pdev_enabled) {
     if (d.hsurf)
       if (auto f = d.driver_function<PFN_DrvDisableSurface>(INDEX_DrvDisableSurface)) f(d.dhpdev);
@@ -49,12 +49,65 @@ void tear_down(DeviceContext *dc, bool pdev_enabled) {
   if (d.module) {
     if (auto f = d.driver_function<PFN_DrvDisableDriver>(INDEX_DrvDisableDriver)) f();
     FreeLibrary(d.module);
+    d.module = nullptr;
   }
+}
+
+// Undoes whatever CreateDCW managed to set up.
+void tear_down(DeviceContext *dc, bool pdev_enabled) {
+  Device &d = *dc->device;
+  HANDLE printer = d.printer;
+  disable_device(d, pdev_enabled);
 #ifdef QR770_HAVE_SPOOLER
-  if (dc->own_printer && d.printer) ClosePrinter(d.printer);
+  if (dc->own_printer && printer) ClosePrinter(printer);
+#else
+  (void)printer;
 #endif
   delete dc;
 }
+
+// DrvEnablePDEV, DrvCompletePDEV and DrvEnableSurface on a device whose
+// function table is filled. False (with the last error) on failure; a PDEV
+// that was enabled is disabled again.
+bool enable_pdev(Device &d, const DEVMODEW *pdm, const std::u16string *port, const std::u16string &queue) {
+  auto enable = d.driver_function<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV);
+  auto complete = d.driver_function<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV);
+  auto enable_surface = d.driver_function<PFN_DrvEnableSurface>(INDEX_DrvEnableSurface);
+  if (!enable || !complete || !enable_surface || !d.driver_function<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return false;
+  }
+  // The driver gets its own copy of the settings, private part included.
+  std::vector<uint8_t> devmode;
+  if (pdm) {
+    devmode.assign(reinterpret_cast<const uint8_t *>(pdm),
+                   reinterpret_cast<const uint8_t *>(pdm) + pdm->dmSize + pdm->dmDriverExtra);
+    if (devmode.size() < sizeof(DEVMODEW)) devmode.resize(sizeof(DEVMODEW), 0);
+  }
+  std::u16string device_name = queue, port_name = port ? *port : u"";
+  HSURF patterns[HS_DDI_MAX] = {};
+  d.gdi = GDIINFO{};
+  d.dev = DEVINFO{};
+  d.dhpdev = enable(pdm ? reinterpret_cast<DEVMODEW *>(devmode.data()) : nullptr, port ? port_name.data() : nullptr,
+                    HS_DDI_MAX, patterns, sizeof(GDIINFO), reinterpret_cast<ULONG *>(&d.gdi), sizeof(DEVINFO), &d.dev,
+                    d.handle(), device_name.data(), d.printer);
+  if (!d.dhpdev) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  complete(d.dhpdev, d.handle());
+  d.hsurf = enable_surface(d.dhpdev);
+  if (!d.hsurf || !EngLockSurface(d.hsurf)) {
+    d.hsurf = nullptr;
+    d.driver_function<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)(d.dhpdev);
+    d.dhpdev = nullptr;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
+
+bool devmode_ok(const DEVMODEW *pdm) { return !pdm || pdm->dmSize >= offsetof(DEVMODEW, dmFormName); }
 
 } // namespace
 } // namespace qrgdi
@@ -62,11 +115,7 @@ void tear_down(DeviceContext *dc, bool pdev_enabled) {
 using namespace qrgdi;
 
 QR770_EXTERN_C HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW *pdm) {
-  if (!pwszDevice || !*pwszDevice) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (pdm && pdm->dmSize < offsetof(DEVMODEW, dmFormName)) {
+  if (!pwszDevice || !*pwszDevice || !devmode_ok(pdm)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -76,7 +125,9 @@ QR770_EXTERN_C HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR psz
     return nullptr;
   }
   dc->queue = pwszDevice;
-  Device &d = dc->device;
+  dc->has_port = pszPort != nullptr;
+  if (pszPort) dc->port = pszPort;
+  Device &d = *dc->device;
   devices().add(&d);
 #ifdef QR770_HAVE_SPOOLER
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
@@ -89,7 +140,9 @@ QR770_EXTERN_C HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR psz
   dc->own_printer = true;
 #endif
   d.module = LoadLibraryW(is_spooler_name(pwszDriver) ? u"QR770GI.dll" : pwszDriver);
-  auto enable = d.module ? reinterpret_cast<PFN_DrvEnableDriver>(reinterpret_cast<void *>(GetProcAddress(d.module, "DrvEnableDriver"))) : nullptr;
+  auto enable = d.module ? reinterpret_cast<PFN_DrvEnableDriver>(
+                               reinterpret_cast<void *>(GetProcAddress(d.module, "DrvEnableDriver")))
+                         : nullptr;
   DRVENABLEDATA ded{};
   if (!enable || !enable(ENGINE_VERSION, sizeof ded, &ded) || !ded.pdrvfn) {
     tear_down(dc, false);
@@ -98,40 +151,10 @@ QR770_EXTERN_C HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR psz
   }
   for (ULONG i = 0; i < ded.c; ++i)
     if (ded.pdrvfn[i].iFunc <= INDEX_LAST) d.table[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;
-  auto enable_pdev = d.driver_function<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV);
-  auto complete = d.driver_function<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV);
-  auto enable_surface = d.driver_function<PFN_DrvEnableSurface>(INDEX_DrvEnableSurface);
-  if (!enable_pdev || !complete || !enable_surface || !d.driver_function<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)) {
+  if (!enable_pdev(d, pdm, dc->has_port ? &dc->port : nullptr, dc->queue)) {
+    DWORD e = GetLastError();
     tear_down(dc, false);
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
-  }
-
-  // The driver gets its own copy of the settings, private part included.
-  std::vector<uint8_t> devmode;
-  if (pdm) {
-    devmode.assign(reinterpret_cast<const uint8_t *>(pdm),
-                   reinterpret_cast<const uint8_t *>(pdm) + pdm->dmSize + pdm->dmDriverExtra);
-    if (devmode.size() < sizeof(DEVMODEW)) devmode.resize(sizeof(DEVMODEW), 0);
-  }
-  std::u16string device_name = pwszDevice, port = pszPort ? pszPort : u"";
-  HSURF patterns[HS_DDI_MAX] = {};
-  d.dhpdev = enable_pdev(pdm ? reinterpret_cast<DEVMODEW *>(devmode.data()) : nullptr,
-                         pszPort ? port.data() : nullptr, HS_DDI_MAX, patterns, sizeof(GDIINFO),
-                         reinterpret_cast<ULONG *>(&d.gdi), sizeof(DEVINFO), &d.dev, d.handle(),
-                         device_name.data(), d.printer);
-  if (!d.dhpdev) {
-    tear_down(dc, false);
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  complete(d.dhpdev, d.handle());
-  d.hsurf = enable_surface(d.dhpdev);
-  SURFOBJ *so = d.hsurf ? EngLockSurface(d.hsurf) : nullptr;
-  if (!so) {
-    d.hsurf = nullptr;
-    tear_down(dc, true);
-    SetLastError(ERROR_INVALID_PARAMETER);
+    SetLastError(e);
     return nullptr;
   }
   dc->fonts = std::make_unique<FontCache>(d.gdi.ulLogPixelsY ? int(d.gdi.ulLogPixelsY) : 96);
@@ -142,6 +165,57 @@ QR770_EXTERN_C HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR psz
   dc->pen = LogPen{PS_SOLID, 0, 0};
   device_contexts().add(dc);
   return dc->handle();
+}
+
+QR770_EXTERN_C HDC ResetDCW(HDC hdc, const DEVMODEW *lpdm) {
+  DeviceContext *dc = dc_from_handle(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (dc->phase == Phase::Page || !devmode_ok(lpdm)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // A new driver instance on the same module and printer; the open
+  // document's state moves to it through DrvResetPDEV.
+  Device &old = *dc->device;
+  auto fresh = std::make_unique<Device>();
+  fresh->module = old.module;
+  fresh->table = old.table;
+  fresh->printer = old.printer;
+  devices().add(fresh.get());
+  if (!enable_pdev(*fresh, lpdm, dc->has_port ? &dc->port : nullptr, dc->queue)) {
+    DWORD e = GetLastError();
+    devices().remove(fresh.get());
+    SetLastError(e);
+    return nullptr;
+  }
+  if (auto reset = old.driver_function<PFN_DrvResetPDEV>(INDEX_DrvResetPDEV)) {
+    if (!reset(old.dhpdev, fresh->dhpdev)) {
+      fresh->module = nullptr;
+      disable_device(*fresh, true);
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+  }
+  old.module = nullptr; // now the new instance's
+  disable_device(old, true);
+  dc->device = std::move(fresh);
+  dc->fonts = std::make_unique<FontCache>(dc->device->gdi.ulLogPixelsY ? int(dc->device->gdi.ulLogPixelsY) : 96);
+  return hdc;
+}
+
+QR770_EXTERN_C int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
+  DeviceContext *dc = dc_from_handle(hdc);
+  if (!dc || cjInput < 0 || cjOutput < 0 || (cjInput && !lpInData) || (cjOutput && !lpOutData)) {
+    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  auto escape = dc->device->driver_function<PFN_DrvEscape>(INDEX_DrvEscape);
+  if (!escape) return 0; // not supported
+  return int(escape(dc->surface(), ULONG(iEscape), ULONG(cjInput), const_cast<char *>(lpInData), ULONG(cjOutput),
+                    lpOutData));
 }
 
 QR770_EXTERN_C BOOL DeleteDC(HDC hdc) {
@@ -159,7 +233,7 @@ QR770_EXTERN_C BOOL DeleteDC(HDC hdc) {
 QR770_EXTERN_C int GetDeviceCaps(HDC hdc, int index) {
   DeviceContext *dc = dc_from_handle(hdc);
   if (!dc) return 0;
-  const GDIINFO &g = dc->device.gdi;
+  const GDIINFO &g = dc->device->gdi;
   switch (index) {
   case DRIVERVERSION: return int(g.ulVersion);
   case TECHNOLOGY: return int(g.ulTechnology);
@@ -198,7 +272,7 @@ QR770_EXTERN_C int StartDocW(HDC hdc, const DOCINFOW *lpdi) {
     SetLastError(ERROR_BUSY);
     return SP_ERROR;
   }
-  Device &d = dc->device;
+  Device &d = *dc->device;
   auto start = d.driver_function<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
   std::u16string name = lpdi->lpszDocName ? lpdi->lpszDocName : u"";
   DWORD job = 0;
@@ -261,7 +335,7 @@ QR770_EXTERN_C int EndDoc(HDC hdc) {
   }
   bool ok = true;
   if (dc->phase == Phase::Page) ok = EndPage(hdc) > 0;
-  Device &d = dc->device;
+  Device &d = *dc->device;
   if (auto end = d.driver_function<PFN_DrvEndDoc>(INDEX_DrvEndDoc))
     if (!end(dc->surface(), 0)) ok = false;
 #ifdef QR770_HAVE_SPOOLER
@@ -279,7 +353,7 @@ QR770_EXTERN_C int AbortDoc(HDC hdc) {
     return SP_ERROR;
   }
   dc->page.clear();
-  Device &d = dc->device;
+  Device &d = *dc->device;
   if (auto end = d.driver_function<PFN_DrvEndDoc>(INDEX_DrvEndDoc)) end(dc->surface(), ED_ABORTDOC);
 #ifdef QR770_HAVE_SPOOLER
   if (dc->spooler_job) AbortPrinter(d.printer);

@@ -82,10 +82,11 @@ struct Record {
 enum class Phase { Idle, Document, Page };
 
 struct DeviceContext {
-  Device device;
-  std::u16string queue;
+  std::unique_ptr<Device> device = std::make_unique<Device>();
+  std::u16string queue, port;
   std::unique_ptr<FontCache> fonts;
   bool own_printer = false;
+  bool has_port = false;
 
   // Drawing state.
   LogBrush brush;
@@ -107,7 +108,7 @@ struct DeviceContext {
   std::vector<Record> page;
 
   HDC handle() { return reinterpret_cast<HDC>(this); }
-  SURFOBJ *surface() { return EngLockSurface(device.hsurf); }
+  SURFOBJ *surface() { return EngLockSurface(device->hsurf); }
   BkState bk() const { return BkState{bk_color, bk_mode == TRANSPARENT}; }
 };
 

@@ -290,7 +290,7 @@ struct Band {
 } // namespace
 
 bool play_page(DeviceContext &dc) {
-  Device &dev = dc.device;
+  Device &dev = *dc.device;
   SURFOBJ *so = dc.surface();
   Surface *surface = surface_from_handle(dev.hsurf);
   if (!so || !surface) return false;

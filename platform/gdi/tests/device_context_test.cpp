@@ -341,6 +341,35 @@ TEST_F(GdiTest, TwoPageDocumentCallSequenceAndJobBytes) {
   EXPECT_EQ(PortText(), expected_bytes) << "what the driver wrote reaches the port";
 }
 
+TEST_F(GdiTest, ResetDcHandsTheDocumentToANewPdev) {
+  HDC dc = Open(Portrait(100, 100, 50));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"reset", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &doc), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  EXPECT_EQ(ResetDCW(dc, nullptr), nullptr) << "not inside a page";
+  ASSERT_GT(EndPage(dc), 0);
+  FakeConfig taller = Portrait(100, 200, 50);
+  FakeDriverReconfigure(&taller);
+  ASSERT_EQ(ResetDCW(dc, nullptr), dc);
+  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 200) << "capabilities of the new PDEV";
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  const char pass[] = "\x1b@";
+  EXPECT_EQ(ExtEscape(dc, PASSTHROUGH, 2, pass, 0, nullptr), 1);
+  ASSERT_GT(EndDoc(dc), 0);
+  ASSERT_TRUE(DeleteDC(dc));
+  std::vector<std::string> want = {"DrvEnablePDEV", "DrvCompletePDEV", "DrvEnableSurface", "DrvStartDoc",
+                                   "DrvStartPage", "DrvStartBanding", "DrvNextBand", "DrvNextBand", "DrvNextBand",
+                                   "DrvEnablePDEV", "DrvCompletePDEV", "DrvEnableSurface", "DrvResetPDEV",
+                                   "DrvDisableSurface", "DrvDisablePDEV", "DrvStartPage", "DrvStartBanding",
+                                   "DrvNextBand", "DrvNextBand", "DrvNextBand", "DrvNextBand", "DrvNextBand",
+                                   "DrvEscape", "DrvEndDoc", "DrvDisableSurface", "DrvDisablePDEV", "DrvDisableDriver"};
+  EXPECT_EQ(Join(PageCalls()), Join(want));
+  ASSERT_EQ(FakeDriverLog()->escapes.size(), 1u);
+  EXPECT_EQ(FakeDriverLog()->escapes[0], "19:\x1b@");
+}
+
 TEST_F(GdiTest, AbortDocAndBadCallsFail) {
   HDC dc = Open(Portrait(100, 100, 50));
   ASSERT_NE(dc, nullptr);

@@ -253,6 +253,17 @@ BOOL RealizeBrush(BRUSHOBJ *bo, SURFOBJ *, SURFOBJ *pattern, SURFOBJ *, XLATEOBJ
 
 void DisableDriver() { log("DrvDisableDriver"); }
 
+BOOL ResetPDEV(DHPDEV old_pdev, DHPDEV new_pdev) {
+  log("DrvResetPDEV");
+  return old_pdev && new_pdev && old_pdev != new_pdev;
+}
+
+ULONG Escape(SURFOBJ *, ULONG esc, ULONG cj_in, PVOID in, ULONG, PVOID) {
+  log("DrvEscape");
+  g_log.escapes.push_back(std::to_string(esc) + ":" + std::string(static_cast<const char *>(in), cj_in));
+  return esc == PASSTHROUGH ? 1 : 0;
+}
+
 DRVFN g_table[] = {
     {INDEX_DrvEnablePDEV, reinterpret_cast<PFN>(&EnablePDEV)},
     {INDEX_DrvCompletePDEV, reinterpret_cast<PFN>(&CompletePDEV)},
@@ -275,6 +286,8 @@ DRVFN g_table[] = {
     {INDEX_DrvStrokeAndFillPath, reinterpret_cast<PFN>(&StrokeAndFillPath)},
     {INDEX_DrvRealizeBrush, reinterpret_cast<PFN>(&RealizeBrush)},
     {INDEX_DrvDisableDriver, reinterpret_cast<PFN>(&DisableDriver)},
+    {INDEX_DrvResetPDEV, reinterpret_cast<PFN>(&ResetPDEV)},
+    {INDEX_DrvEscape, reinterpret_cast<PFN>(&Escape)},
 };
 
 } // namespace
@@ -293,3 +306,7 @@ QR770_EXTERN_C __attribute__((visibility("default"))) void FakeDriverConfigure(c
 }
 
 QR770_EXTERN_C __attribute__((visibility("default"))) FakeLog *FakeDriverLog(void) { return &g_log; }
+
+QR770_EXTERN_C __attribute__((visibility("default"))) void FakeDriverReconfigure(const FakeConfig *config) {
+  g_config = *config;
+}

@@ -36,7 +36,10 @@ struct FakeLog {
   std::vector<ULONG> realized_hatches;
   HANDLE printer = nullptr;
   DWORD job_id = 0;
+  std::vector<std::string> escapes; // "<escape>:<input bytes>"
 };
 
 QR770_EXTERN_C __attribute__((visibility("default"))) void FakeDriverConfigure(const FakeConfig *config);
 QR770_EXTERN_C __attribute__((visibility("default"))) FakeLog *FakeDriverLog(void);
+// A new configuration for the next PDEV, keeping the log.
+QR770_EXTERN_C __attribute__((visibility("default"))) void FakeDriverReconfigure(const FakeConfig *config);

@@ -214,6 +214,11 @@ static_assert(sizeof(RGBQUAD) == 4);
  * the driver module to load (a name or a path). pwszDevice is the queue. */
 QR770_EXTERN_C HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW *pdm);
 QR770_EXTERN_C BOOL DeleteDC(HDC hdc);
+/* New settings for the pages that follow (not inside a page): the driver is
+ * enabled again and the open document handed over by DrvResetPDEV. */
+QR770_EXTERN_C HDC ResetDCW(HDC hdc, const DEVMODEW *lpdm);
+/* Passes an escape to the driver (DrvEscape); 0 when it has none. */
+QR770_EXTERN_C int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
 QR770_EXTERN_C int GetDeviceCaps(HDC hdc, int index);
 
 QR770_EXTERN_C int StartDocW(HDC hdc, const DOCINFOW *lpdi);
@@ -243,8 +248,10 @@ QR770_EXTERN_C UINT SetTextAlign(HDC hdc, UINT align);
 QR770_EXTERN_C int SetStretchBltMode(HDC hdc, int mode);
 QR770_EXTERN_C int SetPolyFillMode(HDC hdc, int mode);
 
-/* Drawing calls. Rectangle excludes the right and bottom edges when no pen
- * is selected, as GDI does; FillRect never draws the right/bottom edge. */
+/* Drawing calls. FillRect and PatBlt fill up to, not including, the right
+ * and bottom edges; Rectangle outlines the same pixels with the pen and fills
+ * the inside, and without a pen fills one pixel less on the right and bottom,
+ * as GDI does. */
 QR770_EXTERN_C BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 QR770_EXTERN_C int FillRect(HDC hdc, const RECT *lprc, HBRUSH hbr);
 QR770_EXTERN_C BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
