@@ -6,9 +6,12 @@
 // disables and unloads the driver.
 #include "device_context.h"
 
+#include "win/driver.h"
 #include "win/module.h"
 #include "win/spool.h"
 #include "win/text.h"
+
+#include <unistd.h>
 
 #include <cstring>
 #include <new>
@@ -53,11 +56,21 @@ void disable_device(Device &d, bool pdev_enabled) {
   }
 }
 
+// The interface driver's document event entry point.
+typedef int (*PFN_DrvDocumentEvent)(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                                    PVOID pvOut);
+
+int document_event(DeviceContext *dc, int event, ULONG cb_in, PVOID in) {
+  auto fn = reinterpret_cast<PFN_DrvDocumentEvent>(dc->document_event);
+  return fn ? fn(dc->device->printer, dc->handle(), event, cb_in, in, 0, nullptr) : DOCUMENTEVENT_UNSUPPORTED;
+}
+
 // Undoes whatever CreateDCW managed to set up.
 void tear_down(DeviceContext *dc, bool pdev_enabled) {
   Device &d = *dc->device;
   HANDLE printer = d.printer;
   disable_device(d, pdev_enabled);
+  if (dc->config_module) FreeLibrary(dc->config_module);
 #ifdef QR770_HAVE_SPOOLER
   if (dc->own_printer && printer) ClosePrinter(printer);
 #else
@@ -138,8 +151,28 @@ QR770_EXTERN_C HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR psz
     return nullptr;
   }
   dc->own_printer = true;
-#endif
+  // The queue's drivers: the graphics driver to load (unless the caller
+  // names one) and the interface driver that hears of document events.
+  std::u16string driver_path = u"QR770GI.dll", config_path;
+  DWORD needed = 0;
+  GetPrinterDriverW(d.printer, nullptr, 3, nullptr, 0, &needed);
+  if (needed) {
+    std::vector<uint8_t> buf(needed);
+    if (GetPrinterDriverW(d.printer, nullptr, 3, buf.data(), needed, &needed)) {
+      const auto *info = reinterpret_cast<const DRIVER_INFO_3W *>(buf.data());
+      if (info->pDriverPath && *info->pDriverPath) driver_path = info->pDriverPath;
+      if (info->pConfigFile && *info->pConfigFile) config_path = info->pConfigFile;
+    }
+  }
+  if (!config_path.empty() && access(win::narrow(config_path).c_str(), R_OK) == 0) {
+    dc->config_module = LoadLibraryW(config_path.c_str());
+    if (dc->config_module)
+      dc->document_event = reinterpret_cast<PFN>(GetProcAddress(dc->config_module, "DrvDocumentEvent"));
+  }
+  d.module = LoadLibraryW(is_spooler_name(pwszDriver) ? driver_path.c_str() : pwszDriver);
+#else
   d.module = LoadLibraryW(is_spooler_name(pwszDriver) ? u"QR770GI.dll" : pwszDriver);
+#endif
   auto enable = d.module ? reinterpret_cast<PFN_DrvEnableDriver>(
                                reinterpret_cast<void *>(GetProcAddress(d.module, "DrvEnableDriver")))
                          : nullptr;
@@ -225,6 +258,7 @@ QR770_EXTERN_C BOOL DeleteDC(HDC hdc) {
     return FALSE;
   }
   if (dc->phase != Phase::Idle) AbortDoc(hdc);
+  document_event(dc, DOCUMENTEVENT_DELETEDC, 0, nullptr);
   device_contexts().remove(dc);
   tear_down(dc, true);
   return TRUE;
@@ -296,6 +330,12 @@ QR770_EXTERN_C int StartDocW(HDC hdc, const DOCINFOW *lpdi) {
   }
   dc->job_id = job;
   dc->phase = Phase::Document;
+  // The interface driver may refuse the job once it has started.
+  if (document_event(dc, DOCUMENTEVENT_STARTDOCPOST, sizeof job, &job) == DOCUMENTEVENT_FAILURE) {
+    AbortDoc(hdc);
+    SetLastError(ERROR_CANCELLED);
+    return SP_ERROR;
+  }
   return int(job);
 }
 

@@ -87,6 +87,9 @@ struct DeviceContext {
   std::unique_ptr<FontCache> fonts;
   bool own_printer = false;
   bool has_port = false;
+  // The queue's interface driver, told of document events as GDI does.
+  HMODULE config_module = nullptr;
+  PFN document_event = nullptr;
 
   // Drawing state.
   LogBrush brush;

@@ -3,6 +3,8 @@
 // capabilities, and that memory follows the band, not the page.
 #include "gdi_fixture.h"
 
+#include "win/driver.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <sys/resource.h>
@@ -339,6 +341,37 @@ TEST_F(GdiTest, TwoPageDocumentCallSequenceAndJobBytes) {
   for (int i = 0; i < 2; ++i) expected_bytes += "BAND 0 0\nBAND 0 50\n";
   expected_bytes += "END\n";
   EXPECT_EQ(PortText(), expected_bytes) << "what the driver wrote reaches the port";
+}
+
+// The queue's drivers as the spooler names them: here both are the fake.
+TEST_F(GdiTest, QueueDriversAndDocumentEvents) {
+  for (const char *name : {"/QR770GI.so", "/QR770UI.so"})
+    ASSERT_EQ(symlink(FAKE_DRIVER_PATH, (root + name).c_str()), 0);
+  struct Case {
+    int answer;
+    bool started;
+  } cases[] = {{DOCUMENTEVENT_SUCCESS, true}, {DOCUMENTEVENT_FAILURE, false}};
+  for (const Case &c : cases) {
+    FakeConfig config = Portrait(100, 100, 100);
+    config.document_event_result = c.answer;
+    FakeDriverConfigure(&config);
+    HDC dc = CreateDCW(nullptr, queue.c_str(), nullptr, nullptr);
+    ASSERT_NE(dc, nullptr) << "the queue's graphics driver from the spooler";
+    DOCINFOW doc{sizeof(DOCINFOW), u"events", nullptr, nullptr, 0};
+    int job = StartDocW(dc, &doc);
+    EXPECT_EQ(job > 0, c.started) << "answer " << c.answer;
+    if (job > 0) {
+      EXPECT_GT(EndDoc(dc), 0);
+    }
+    ASSERT_TRUE(DeleteDC(dc));
+    std::vector<std::string> events;
+    for (const auto &call : FakeDriverLog()->calls)
+      if (call.rfind("DrvDocumentEvent", 0) == 0 || call.rfind("DrvEndDoc", 0) == 0) events.push_back(call);
+    std::string start = "DrvDocumentEvent 13 " + std::to_string(FakeDriverLog()->job_id);
+    std::vector<std::string> want = c.started ? std::vector<std::string>{start, "DrvEndDoc", "DrvDocumentEvent 10"}
+                                              : std::vector<std::string>{start, "DrvEndDoc(abort)", "DrvDocumentEvent 10"};
+    EXPECT_EQ(Join(events), Join(want)) << "answer " << c.answer;
+  }
 }
 
 TEST_F(GdiTest, ResetDcHandsTheDocumentToANewPdev) {

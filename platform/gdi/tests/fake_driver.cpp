@@ -310,3 +310,11 @@ QR770_EXTERN_C __attribute__((visibility("default"))) FakeLog *FakeDriverLog(voi
 QR770_EXTERN_C __attribute__((visibility("default"))) void FakeDriverReconfigure(const FakeConfig *config) {
   g_config = *config;
 }
+
+// The interface driver's side, so one module can stand for both drivers.
+QR770_EXPORT int DrvDocumentEvent(HANDLE, HDC, int event, ULONG cb_in, PVOID in, ULONG, PVOID) {
+  std::string call = "DrvDocumentEvent " + std::to_string(event);
+  if (cb_in == 4 && in) call += " " + std::to_string(*static_cast<DWORD *>(in));
+  g_log.calls.push_back(call);
+  return g_config.document_event_result;
+}

@@ -20,6 +20,7 @@ struct FakeConfig {
   bool keep_bands = true;  // copy every sent band
   FLONG hooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_STROKEANDFILLPATH | HOOK_STRETCHBLTROP;
   ULONG dpi = 600;
+  int document_event_result = 1; // what DrvDocumentEvent answers (as an interface driver)
 };
 
 struct FakeBand {
