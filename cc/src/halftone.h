@@ -11,8 +11,4 @@ bool halftone_dither(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *out);
 bool halftone_error_diffusion(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *out);
 bool halftone_paired(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *out);
 
-// One plane through the kernel with the plain threshold (dot at 128 units).
-void diffuse_threshold(MCC4_CONTEXT &ctx, const uint8_t *ink, int32_t *error, uint32_t w, bool forward,
-                       uint8_t *out);
-
 } // namespace mcc4

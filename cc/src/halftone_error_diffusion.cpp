@@ -1,19 +1,37 @@
 // Plain error diffusion: every plane through the kernel with a threshold at
 // half ink, serpentine by line number; skipped lines clear the error buffer.
-#include "diffusion_kernel.h"
+// The planes of a line run side by side in one loop.
+#include "diffusion_planes.h"
 #include "halftone.h"
 
 #include <algorithm>
 
 namespace mcc4 {
+namespace {
 
-void diffuse_threshold(MCC4_CONTEXT &ctx, const uint8_t *ink, int32_t *error, uint32_t w, bool forward,
-                       uint8_t *out) {
-  BitWriter bits(out, w, forward);
-  diffuse_line(
-      ink, error, w, forward, ctx.weight, [](int32_t v) { return v >= 128 * kOne ? 255 : 0; },
-      [&](uint32_t x, int32_t level) { bits.put(x, level != 0); });
+template <int N>
+struct Planes {
+  ThresholdPlane p[N];
+  template <bool Forward>
+  [[gnu::always_inline]] inline void step(uint32_t x) {
+    for (int k = 0; k < N; ++k) p[k].template step<Forward>(x);
+  }
+  [[gnu::always_inline]] inline void store(uint32_t byte, unsigned pad) {
+    for (int k = 0; k < N; ++k) p[k].store(byte, pad);
+  }
+};
+
+template <bool Forward, int N>
+void diffuse_planes(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *out, uint32_t w) {
+  Planes<N> planes;
+  for (int k = 0; k < N; ++k)
+    planes.p[k] = ThresholdPlane{ink + static_cast<size_t>(k) * w, ctx.halftone_error.data() + static_cast<size_t>(k) * ctx.error_stride,
+                                 out + static_cast<size_t>(k) * plane_bytes(w)};
+  scan_line<Forward>(w, planes);
+  for (int k = 0; k < N; ++k) planes.p[k].template finish<Forward>(w);
 }
+
+} // namespace
 
 bool halftone_error_diffusion(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *out) {
   const MCC4_PARAM &p = *ctx.param;
@@ -23,10 +41,13 @@ bool halftone_error_diffusion(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *ou
     std::fill(ctx.halftone_error.begin(), ctx.halftone_error.end(), 0);
   ctx.last_line = line;
   bool forward = (line & 1) == 0;
-  for (uint32_t k = 0; k < ctx.planes; ++k)
-    diffuse_threshold(ctx, ink + static_cast<size_t>(k) * w,
-                      ctx.halftone_error.data() + static_cast<size_t>(k) * ctx.error_stride, w, forward,
-                      out + static_cast<size_t>(k) * plane_bytes(w));
+  if (ctx.planes == 1) {
+    if (forward) diffuse_planes<true, 1>(ctx, ink, out, w);
+    else diffuse_planes<false, 1>(ctx, ink, out, w);
+  } else {
+    if (forward) diffuse_planes<true, 4>(ctx, ink, out, w);
+    else diffuse_planes<false, 4>(ctx, ink, out, w);
+  }
   return true;
 }
 

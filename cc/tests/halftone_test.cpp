@@ -2,6 +2,7 @@
 // paired error diffusion worked out by hand, skipped lines, and which planes
 // each method writes.
 #include "cc_test_support.h"
+#include "diffusion_planes.h"
 #include "halftone.h"
 
 using cctest::default_param;
@@ -166,4 +167,13 @@ TEST(Halftone, PlanesWithoutInkAreLeftAloneExceptByPlainDiffusion) {
     EXPECT_EQ(out[2], c.y_written ? 0x00 : 0x5A) << "method " << c.method;
     EXPECT_NE(out[0], 0x5A) << "method " << c.method;
   }
+}
+
+TEST(Halftone, WeightsFromErrorUnitsEqualTheTableOverTheWholeErrorRange) {
+  int32_t weight[4][256];
+  mcc4::build_weight_table(weight);
+  const int32_t w[4] = {2048, 1136, 592, 320};
+  for (int32_t e = -128 * 4096 + 1; e < 128 * 4096; ++e)
+    for (int k = 0; k < 4; ++k)
+      ASSERT_EQ(mcc4::error_units(e) * w[k], weight[k][mcc4::error_index(e)]) << "error " << e << " weight " << k;
 }

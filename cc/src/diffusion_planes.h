@@ -1,0 +1,158 @@
+// Per-plane state of the error diffusion kernel for the halftoning loops:
+// one threshold plane, or the cyan-magenta pair, stepped pixel by pixel so
+// that the planes of a line run side by side in one loop (their chains of
+// dependent errors then overlap), with dots collected into whole bytes.
+#pragma once
+#include "diffusion_kernel.h"
+
+#include <algorithm>
+
+namespace mcc4 {
+
+// The kernel's weights without the table: for |e| < 128 units the index
+// error_index(e) is e >> 12, plus 256 when e is negative, so Wk[index] is
+// wk x units(e) with units(e) = (e >> 12) + (e < 0). The plain threshold keeps
+// every error inside that range (at most 127.x units either way), so these
+// equal the table, and the table loads leave the chain of dependent pixels.
+inline int32_t error_units(int32_t e) { return (e >> 12) - (e >> 31); }
+inline int32_t carry_weight(int32_t e) { return error_units(e) * 2048; }
+
+// A plane through the kernel with the plain threshold (a dot from 128 units).
+struct ThresholdPlane {
+  const uint8_t *in;
+  int32_t *E;
+  uint8_t *out;
+  int32_t e1 = 0, e2 = 0; // errors one and two pixels back
+  int32_t u1 = 0, u2 = 0; // their units
+  uint32_t bits = 0;
+
+  template <bool Forward>
+  [[gnu::always_inline]] inline void step(uint32_t x) {
+    int32_t v = kOne * in[x] + E[x + 2] + error_fraction(e2) + u1 * 2048;
+    int32_t dot = v >= 128 * kOne;
+    int32_t e = v - dot * (255 * kOne);
+    int32_t u = error_units(e);
+    bits = Forward ? (bits << 1) | static_cast<uint32_t>(dot) : (bits >> 1) | (static_cast<uint32_t>(dot) << 7);
+    E[Forward ? x : x + 4] = 320 * u + 592 * u1 + 1136 * u2;
+    e2 = e1;
+    e1 = e;
+    u2 = u1;
+    u1 = u;
+  }
+  [[gnu::always_inline]] inline void store(uint32_t byte, unsigned pad) {
+    out[byte] = static_cast<uint8_t>(bits << pad);
+    bits = 0;
+  }
+  template <bool Forward>
+  void finish(uint32_t w) {
+    if (Forward) {
+      E[w] = 592 * u1 + 1136 * u2;
+      E[w + 1] = 1136 * u1;
+    } else {
+      E[3] = 592 * u1 + 1136 * u2;
+      E[2] = 1136 * u1;
+    }
+  }
+};
+
+// Cyan and magenta decided together from their summed values.
+struct PairedPlanes {
+  struct Colour {
+    const uint8_t *in;
+    int32_t *E;
+    uint8_t *out;
+    int32_t e1 = 0, e2 = 0; // errors of the last two pixels, after reduction
+    int32_t r1 = 0, r2 = 0; // their fractions, passed two pixels ahead
+    uint32_t bits = 0;
+
+    [[gnu::always_inline]] inline int32_t value(uint32_t x, int shift) const { return kOne * in[x] + (E[x + 2] >> shift) + e1 * 49 / 100 + r2; }
+    template <bool Forward>
+    [[gnu::always_inline]] inline void pass(uint32_t x, int32_t e) {
+      int32_t r = error_fraction(e);
+      e -= r & -static_cast<int32_t>(in[x] == 0);
+      E[Forward ? x : x + 4] = e * 8 / 100 + e1 * 14 / 100 + e2 * 28 / 100;
+      e2 = e1;
+      e1 = e;
+      r2 = r1;
+      r1 = r;
+    }
+    template <bool Forward>
+    void finish(uint32_t w) {
+      if (Forward) {
+        E[w] = e1 * 14 / 100 + e2 * 28 / 100;
+        E[w + 1] = e1 * 28 / 100;
+      } else {
+        E[3] = e1 * 14 / 100 + e2 * 28 / 100;
+        E[2] = e1 * 28 / 100;
+      }
+    }
+    [[gnu::always_inline]] inline void store(uint32_t byte, unsigned pad) {
+      out[byte] = static_cast<uint8_t>(bits << pad);
+      bits = 0;
+    }
+    template <bool Forward>
+    [[gnu::always_inline]] inline void put(int32_t dot) {
+      bits = Forward ? (bits << 1) | static_cast<uint32_t>(dot) : (bits >> 1) | (static_cast<uint32_t>(dot) << 7);
+    }
+  };
+  Colour c, m;
+  int shift = 0;
+
+  template <bool Forward>
+  [[gnu::always_inline]] inline void step(uint32_t x) {
+    constexpr int32_t half = 128 * kOne, full = 255 * kOne;
+    int32_t vc = c.value(x, shift), vm = m.value(x, shift);
+    int32_t s = vc + vm;
+    // No dot below half; both from 383 units; otherwise one, chosen as the
+    // rules for c > m and c <= m say.
+    bool any = s >= half, both = s >= 383 * kOne;
+    bool pick_m = vc > vm ? vm >= half : vc < half;
+    int32_t dc = any & (both | !pick_m), dm = any & (both | pick_m);
+    c.put<Forward>(dc);
+    m.put<Forward>(dm);
+    c.pass<Forward>(x, vc - dc * full);
+    m.pass<Forward>(x, vm - dm * full);
+  }
+  [[gnu::always_inline]] inline void store(uint32_t byte, unsigned pad) {
+    c.store(byte, pad);
+    m.store(byte, pad);
+  }
+  template <bool Forward>
+  void finish(uint32_t w) {
+    c.finish<Forward>(w);
+    m.finish<Forward>(w);
+  }
+};
+
+// Scans a line byte by byte in the given direction: planes.step(x) for every
+// pixel, then planes.store(byte, pad) once its eight pixels (or the line's
+// last) are done. Dots are shifted in from the right going forward and from
+// the left going backward, so only a short last byte going forward needs
+// padding. Everything is inlined so that the planes' state stays in registers.
+template <bool Forward, class Planes>
+[[gnu::always_inline]] inline void scan_line(uint32_t w, Planes &planes) {
+  uint32_t full = w / 8, rest = w % 8;
+  if (Forward) {
+    for (uint32_t b = 0; b < full; ++b) {
+      uint32_t x0 = b * 8;
+      for (unsigned j = 0; j < 8; ++j) planes.template step<Forward>(x0 + j);
+      planes.store(b, 0);
+    }
+    if (rest) {
+      for (unsigned j = 0; j < rest; ++j) planes.template step<Forward>(full * 8 + j);
+      planes.store(full, 8 - rest);
+    }
+  } else {
+    if (rest) {
+      for (unsigned j = rest; j-- > 0;) planes.template step<Forward>(full * 8 + j);
+      planes.store(full, 0);
+    }
+    for (uint32_t b = full; b-- > 0;) {
+      uint32_t x0 = b * 8;
+      for (unsigned j = 8; j-- > 0;) planes.template step<Forward>(x0 + j);
+      planes.store(b, 0);
+    }
+  }
+}
+
+} // namespace mcc4
