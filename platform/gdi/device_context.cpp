@@ -296,6 +296,16 @@ QR770_EXTERN_C int GetDeviceCaps(HDC hdc, int index) {
   }
 }
 
+QR770_EXTERN_C int SetAbortProc(HDC hdc, ABORTPROC proc) {
+  DeviceContext *dc = dc_from_handle(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return SP_ERROR;
+  }
+  dc->abort_proc = proc;
+  return 1;
+}
+
 QR770_EXTERN_C int StartDocW(HDC hdc, const DOCINFOW *lpdi) {
   DeviceContext *dc = dc_from_handle(hdc);
   if (!dc || !lpdi) {

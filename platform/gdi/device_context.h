@@ -109,6 +109,7 @@ struct DeviceContext {
   DWORD next_local_job = 1;
   bool spooler_job = false;
   std::vector<Record> page;
+  ABORTPROC abort_proc = nullptr; // called after each band
 
   HDC handle() { return reinterpret_cast<HDC>(this); }
   SURFOBJ *surface() { return EngLockSurface(device->hsurf); }

@@ -316,6 +316,7 @@ bool play_page(DeviceContext &dc) {
     band.render();
     if (!next_band(so, &band.origin)) return false;
     if (band.origin.x == -1 && band.origin.y == -1) return true;
+    if (dc.abort_proc && !dc.abort_proc(dc.handle(), 0)) return false;
   }
   return false;
 }

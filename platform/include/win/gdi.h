@@ -219,6 +219,11 @@ QR770_EXTERN_C BOOL DeleteDC(HDC hdc);
 QR770_EXTERN_C HDC ResetDCW(HDC hdc, const DEVMODEW *lpdm);
 /* Passes an escape to the driver (DrvEscape); 0 when it has none. */
 QR770_EXTERN_C int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
+/* The application's abort procedure: called after each band the driver
+ * takes while a page is played (the error code 0); answering FALSE ends the
+ * page with failure. Null removes it. */
+typedef BOOL (*ABORTPROC)(HDC hdc, int iError);
+QR770_EXTERN_C int SetAbortProc(HDC hdc, ABORTPROC proc);
 QR770_EXTERN_C int GetDeviceCaps(HDC hdc, int index);
 
 QR770_EXTERN_C int StartDocW(HDC hdc, const DOCINFOW *lpdi);
