@@ -69,6 +69,25 @@ std::vector<std::u16string> printer_names() {
   return names;
 }
 
+void store_driver_defaults(HMODULE ui, const std::u16string &name) {
+  using ConvertDevMode = BOOL (*)(LPWSTR, DEVMODEW *, DEVMODEW *, LONG *, DWORD);
+  auto convert = reinterpret_cast<ConvertDevMode>(GetProcAddress(ui, "DrvConvertDevMode"));
+  if (!convert) return;
+  std::vector<BYTE> record(4096);
+  LONG size = static_cast<LONG>(record.size());
+  std::u16string n = name;
+  if (!convert(n.data(), nullptr, reinterpret_cast<DEVMODEW *>(record.data()), &size, CDM_DRIVER_DEFAULT)) return;
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.c_str(), &printer, &access)) return;
+  auto info = sized_call([&](BYTE *b, DWORD len, DWORD *need) { return GetPrinterW(printer, 2, b, len, need); });
+  if (!info.empty()) {
+    reinterpret_cast<PRINTER_INFO_2W *>(info.data())->pDevMode = reinterpret_cast<DEVMODEW *>(record.data());
+    SetPrinterW(printer, 2, info.data(), 0);
+  }
+  ClosePrinter(printer);
+}
+
 int add(const Args &args) {
   std::string name, port = "FILE:";
   for (size_t i = 1; i < args.size(); ++i) {
@@ -90,6 +109,9 @@ int add(const Args &args) {
     QrDeletePrinter(wname.c_str());
     return fail("cannot load the interface driver QR770UI from " + std::string(QrDriverDirectory()));
   }
+  // As the spooler does for a new printer: the driver's default job settings
+  // become the printer's, then the driver installs its printer data.
+  store_driver_defaults(ui, wname);
   using PrinterEvent = BOOL (*)(LPCWSTR, INT, DWORD, LPARAM);
   auto event = reinterpret_cast<PrinterEvent>(GetProcAddress(ui, "DrvPrinterEvent"));
   BOOL result = event ? event(wname.c_str(), PRINTER_EVENT_INITIALIZE, PRINTER_EVENT_FLAG_NO_UI, 0) : FALSE;
