@@ -70,6 +70,21 @@ void record_fill(DeviceContext &dc, const RECTL &rect, const LogBrush &brush, UL
   dc.page.push_back(Record{rect, FillRecord{rect, brush, rop3, dc.bk()}});
 }
 
+// Polyline (open, pen only) and Polygon (closed, filled and outlined).
+BOOL record_points(HDC hdc, const POINT *apt, int cpt, bool closed) {
+  DeviceContext *dc = page_dc(hdc);
+  if (!dc) return FALSE;
+  if (!apt || cpt < 2) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Path::Figure f;
+  f.closed = closed;
+  for (int i = 0; i < cpt; ++i) f.points.emplace_back(apt[i].x, apt[i].y);
+  record_path(*dc, {f}, closed);
+  return TRUE;
+}
+
 } // namespace
 
 QR770_EXTERN_C BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
@@ -135,32 +150,9 @@ QR770_EXTERN_C BOOL LineTo(HDC hdc, int x, int y) {
   return TRUE;
 }
 
-QR770_EXTERN_C BOOL Polyline(HDC hdc, const POINT *apt, int cpt) {
-  DeviceContext *dc = page_dc(hdc);
-  if (!dc) return FALSE;
-  if (!apt || cpt < 2) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  Path::Figure f;
-  for (int i = 0; i < cpt; ++i) f.points.emplace_back(apt[i].x, apt[i].y);
-  record_path(*dc, {f}, false);
-  return TRUE;
-}
+QR770_EXTERN_C BOOL Polyline(HDC hdc, const POINT *apt, int cpt) { return record_points(hdc, apt, cpt, false); }
 
-QR770_EXTERN_C BOOL Polygon(HDC hdc, const POINT *apt, int cpt) {
-  DeviceContext *dc = page_dc(hdc);
-  if (!dc) return FALSE;
-  if (!apt || cpt < 2) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  Path::Figure f;
-  f.closed = true;
-  for (int i = 0; i < cpt; ++i) f.points.emplace_back(apt[i].x, apt[i].y);
-  record_path(*dc, {f}, true);
-  return TRUE;
-}
+QR770_EXTERN_C BOOL Polygon(HDC hdc, const POINT *apt, int cpt) { return record_points(hdc, apt, cpt, true); }
 
 QR770_EXTERN_C BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
   DeviceContext *dc = page_dc(hdc);

@@ -154,50 +154,39 @@ QR770_EXTERN_C BOOL DeleteObject(HGDIOBJ ho) {
   return TRUE;
 }
 
-QR770_EXTERN_C COLORREF SetTextColor(HDC hdc, COLORREF color) {
+namespace {
+// Sets one drawing state value of a context and returns the one before, or
+// `failed` for a bad handle or a value the call does not take.
+template <class T, class V>
+T exchange_state(HDC hdc, T DeviceContext::*member, V value, bool valid, T failed) {
   DeviceContext *dc = dc_from_handle(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->text_color;
-  dc->text_color = color & 0xFFFFFFu;
+  if (!dc || !valid) return failed;
+  T old = dc->*member;
+  dc->*member = T(value);
   return old;
+}
+} // namespace
+
+QR770_EXTERN_C COLORREF SetTextColor(HDC hdc, COLORREF color) {
+  return exchange_state(hdc, &DeviceContext::text_color, color & 0xFFFFFFu, true, COLORREF(CLR_INVALID));
 }
 
 QR770_EXTERN_C COLORREF SetBkColor(HDC hdc, COLORREF color) {
-  DeviceContext *dc = dc_from_handle(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->bk_color;
-  dc->bk_color = color & 0xFFFFFFu;
-  return old;
+  return exchange_state(hdc, &DeviceContext::bk_color, color & 0xFFFFFFu, true, COLORREF(CLR_INVALID));
 }
 
 QR770_EXTERN_C int SetBkMode(HDC hdc, int mode) {
-  DeviceContext *dc = dc_from_handle(hdc);
-  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  int old = dc->bk_mode;
-  dc->bk_mode = mode;
-  return old;
+  return exchange_state(hdc, &DeviceContext::bk_mode, mode, mode == TRANSPARENT || mode == OPAQUE, 0);
 }
 
 QR770_EXTERN_C UINT SetTextAlign(HDC hdc, UINT align) {
-  DeviceContext *dc = dc_from_handle(hdc);
-  if (!dc) return 0xFFFFFFFFu; // GDI_ERROR
-  UINT old = dc->text_align;
-  dc->text_align = align;
-  return old;
+  return exchange_state(hdc, &DeviceContext::text_align, align, true, 0xFFFFFFFFu); // GDI_ERROR
 }
 
 QR770_EXTERN_C int SetStretchBltMode(HDC hdc, int mode) {
-  DeviceContext *dc = dc_from_handle(hdc);
-  if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
-  int old = dc->stretch_mode;
-  dc->stretch_mode = mode;
-  return old;
+  return exchange_state(hdc, &DeviceContext::stretch_mode, mode, mode >= BLACKONWHITE && mode <= HALFTONE, 0);
 }
 
 QR770_EXTERN_C int SetPolyFillMode(HDC hdc, int mode) {
-  DeviceContext *dc = dc_from_handle(hdc);
-  if (!dc || (mode != ALTERNATE && mode != WINDING)) return 0;
-  int old = dc->fill_mode;
-  dc->fill_mode = mode;
-  return old;
+  return exchange_state(hdc, &DeviceContext::fill_mode, mode, mode == ALTERNATE || mode == WINDING, 0);
 }

@@ -40,6 +40,26 @@ FakeConfig Portrait(LONG w, LONG h, LONG band) {
   return c;
 }
 
+FakeConfig Landscape(LONG w, LONG h, LONG band) {
+  FakeConfig c = Portrait(w, h, band);
+  c.landscape = true;
+  return c;
+}
+
+FakeConfig Monochrome(LONG w, LONG h, LONG band) {
+  FakeConfig c = Portrait(w, h, band);
+  c.monochrome = true;
+  return c;
+}
+
+// One band a page, through DrvNextBand, or without banding through DrvSendPage.
+FakeConfig OneBand(LONG w, LONG h, bool banding) {
+  FakeConfig c = Portrait(w, h, h);
+  c.one_band = true;
+  c.banding = banding;
+  return c;
+}
+
 std::vector<std::string> PageCalls() {
   std::vector<std::string> out;
   for (const auto &c : FakeDriverLog()->calls)
@@ -83,18 +103,12 @@ TEST_F(GdiTest, BandOrderFollowsTheDriver) {
     size_t next_band_calls;
     bool send_page;
   };
-  FakeConfig landscape = Portrait(300, 200, 64);
-  landscape.landscape = true;
-  FakeConfig one = Portrait(200, 300, 64);
-  one.one_band = true;
-  FakeConfig unbanded = Portrait(200, 300, 64);
-  unbanded.one_band = true;
-  unbanded.banding = false;
   Case cases[] = {
       {"portrait strips", Portrait(200, 300, 64), {{0, 0}, {0, 64}, {0, 128}, {0, 192}, {0, 256}}, 6, false},
-      {"landscape from the right edge", landscape, {{236, 0}, {172, 0}, {108, 0}, {44, 0}, {0, 0}}, 6, false},
-      {"one band a page", one, {{0, 0}}, 2, false},
-      {"no banding: DrvSendPage", unbanded, {{0, 0}}, 0, true},
+      {"landscape from the right edge", Landscape(300, 200, 64), {{236, 0}, {172, 0}, {108, 0}, {44, 0}, {0, 0}}, 6,
+       false},
+      {"one band a page", OneBand(200, 300, true), {{0, 0}}, 2, false},
+      {"no banding: DrvSendPage", OneBand(200, 300, false), {{0, 0}}, 0, true},
   };
   for (const Case &c : cases) {
     PrintPage(c.config, [](HDC) {});
@@ -116,15 +130,10 @@ TEST_F(GdiTest, FilledRectangleLandsOnlyInItsPixelsAndBands) {
     const char *name;
     FakeConfig config;
   };
-  FakeConfig landscape = Portrait(200, 160, 48);
-  landscape.landscape = true;
-  FakeConfig mono = Portrait(200, 300, 64);
-  mono.monochrome = true;
-  FakeConfig unbanded = Portrait(200, 300, 64);
-  unbanded.banding = false;
-  unbanded.one_band = true;
-  Case cases[] = {{"portrait", Portrait(200, 300, 64)}, {"landscape", landscape}, {"monochrome", mono},
-                  {"unbanded", unbanded}};
+  Case cases[] = {{"portrait", Portrait(200, 300, 64)},
+                  {"landscape", Landscape(200, 160, 48)},
+                  {"monochrome", Monochrome(200, 300, 64)},
+                  {"unbanded", OneBand(200, 300, false)}};
   const RECT r{30, 70, 90, 150};
   for (const Case &c : cases) {
     uint32_t colour = c.config.monochrome ? 0x000000 : 0x0000FF; // red: 0x00BBGGRR
@@ -173,11 +182,9 @@ TEST_F(GdiTest, TextRendersInsideItsBox) {
     FakeConfig config;
     bool hooked;
   };
-  FakeConfig mono = Portrait(400, 200, 16);
-  mono.monochrome = true;
   FakeConfig hooked = Portrait(400, 200, 16);
   hooked.hooks |= HOOK_TEXTOUT;
-  Case cases[] = {{"engine text", Portrait(400, 200, 16), false}, {"monochrome", mono, false},
+  Case cases[] = {{"engine text", Portrait(400, 200, 16), false}, {"monochrome", Monochrome(400, 200, 16), false},
                   {"driver hooks text", hooked, true}};
   for (const Case &c : cases) {
     SIZE extent{};
