@@ -1,12 +1,11 @@
-// Scoped handles of the interface driver: a spooler printer handle and a
-// device file handle opened under the model name, each closed on scope exit.
+// Scoped handles of the interface driver: a spooler printer handle, and the
+// device file handle of the job settings code, each closed on scope exit.
 #pragma once
 #include "QR770DI.h"
+#include "device_file.h"
 #include "win/spool.h"
 
 namespace ui {
-
-inline constexpr WCHAR kModelName[] = u"Korvo QM-R7700";
 
 class Printer {
 public:
@@ -30,23 +29,6 @@ private:
   HANDLE handle_ = nullptr;
 };
 
-class DeviceFile {
-public:
-  DeviceFile() : handle_(DifmMapper(DIFM_ALL_SECTIONS, kModelName)) {}
-  ~DeviceFile() { release(); }
-  DeviceFile(const DeviceFile &) = delete;
-  DeviceFile &operator=(const DeviceFile &) = delete;
-  explicit operator bool() const { return handle_ != nullptr; }
-  DIFM_HANDLE get() const { return handle_; }
-  // 1 when the release succeeded.
-  DWORD release() {
-    DWORD r = handle_ ? DifmUnMapper(DIFM_ALL_SECTIONS, handle_) : 0;
-    handle_ = nullptr;
-    return r;
-  }
-
-private:
-  DIFM_HANDLE handle_;
-};
+using DeviceFile = jobsettings::DeviceFile;
 
 } // namespace ui
