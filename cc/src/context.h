@@ -49,6 +49,7 @@ struct MCC4_CONTEXT {
   const uint8_t *gamma = nullptr;
   const uint8_t *lut = nullptr;
   std::array<const uint8_t *, 4> ucabg{};
+  double black_ratio[256]{}; // UCABG black curve over k (0 for k = 0)
   std::array<const uint8_t *, 4> trc{};
   std::array<const uint8_t *, 4> dither{};
 
@@ -67,6 +68,7 @@ struct MCC4_CONTEXT {
   bool has_brightness = false;
   int32_t weight[4][256]{};
   std::vector<int32_t> halftone_error;
+  bool halftone_error_clear = true; // every entry of halftone_error is 0
   std::vector<int32_t> quantiser_error;
 
   int8_t tone[3]{};

@@ -13,14 +13,20 @@
 namespace mcc4 {
 
 struct ConversionCache {
-  static constexpr unsigned kBits = 14;
+  static constexpr unsigned kBits = 16;
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu; // no 24-bit key has this value
-  std::array<uint32_t, 1u << kBits> key;
-  std::array<uint32_t, 1u << kBits> value;
+  struct Entry {
+    uint32_t key;   // R | G << 8 | B << 16
+    uint32_t value; // C | M << 8 | Y << 16 | K << 24
+  };
+  std::array<Entry, 1u << kBits> entries;
   std::vector<uint8_t> stamp; // the settings the entries were computed under
   std::vector<uint8_t> now;   // this line's settings (kept to avoid allocating)
 
-  ConversionCache() { key.fill(kEmpty); }
+  ConversionCache() { clear(); }
+  void clear() {
+    for (Entry &e : entries) e.key = kEmpty;
+  }
 
   // Keeps the entries when the settings a result depends on (colour block,
   // duties, device flags, replacement entries) are those of the last line.
@@ -35,7 +41,7 @@ struct ConversionCache {
     if (!entries.empty()) std::memcpy(o + 12, entries.data(), entries.size_bytes());
     if (now == stamp) return;
     stamp.swap(now);
-    key.fill(kEmpty);
+    clear();
   }
   static uint32_t slot(uint32_t rgb) { return (rgb * 0x9E3779B1u) >> (32 - kBits); }
 };

@@ -1,10 +1,12 @@
 // The four-ink conversion routines, plain and replacement-aware: white gives
-// no ink, runs of one colour reuse the last result, other colours come from
-// the cache of earlier results or the separation.
+// no ink, a run of one colour takes one result, other colours come from the
+// cache of earlier results or the separation.
 #include "convert_cache.h"
 #include "replacement.h"
 #include "separation.h"
 #include "stages.h"
+
+#include <cstring>
 
 namespace mcc4 {
 namespace {
@@ -23,34 +25,42 @@ bool convert_four(MCC4_CONTEXT &ctx, bool replacing) {
 
   const uint8_t *r = ctx.rgb.data(), *g = r + w, *b = g + w;
   uint8_t *oc = ctx.ink.data(), *om = oc + w, *oy = om + w, *ok = oy + w;
-  uint32_t last_in = 0xFFFFFF, last_out = 0; // white -> no ink
   uint32_t used = 0;
-  for (uint32_t x = 0; x < w; ++x) {
+  uint32_t x = 0;
+  while (x < w) {
     uint32_t rgb = r[x] | g[x] << 8 | b[x] << 16;
-    if (rgb != last_in) {
-      last_in = rgb;
-      uint8_t R = r[x], G = g[x], B = b[x];
-      if (!entries.empty()) replace_colour(entries, R, G, B);
-      if ((R & G & B) == 255) {
-        last_out = 0;
-      } else if (cache) {
-        uint32_t at = ConversionCache::slot(rgb);
-        if (cache->key[at] == rgb) {
-          last_out = cache->value[at];
-        } else {
-          last_out = separate(ctx, s, R, G, B);
-          cache->key[at] = rgb;
-          cache->value[at] = last_out;
+    // The run of this colour: one result for all of it.
+    uint32_t end = x + 1;
+    while (end < w && r[end] == r[x] && g[end] == g[x] && b[end] == b[x]) ++end;
+    uint8_t R = r[x], G = g[x], B = b[x];
+    if (!entries.empty()) replace_colour(entries, R, G, B);
+    uint32_t inks = 0; // white: no ink
+    if ((R & G & B) != 255) {
+      if (cache) {
+        ConversionCache::Entry &e = cache->entries[ConversionCache::slot(rgb)];
+        if (e.key != rgb) {
+          e.key = rgb;
+          e.value = separate(ctx, s, R, G, B);
         }
+        inks = e.value;
       } else {
-        last_out = separate(ctx, s, R, G, B);
+        inks = separate(ctx, s, R, G, B);
       }
     }
-    oc[x] = static_cast<uint8_t>(last_out);
-    om[x] = static_cast<uint8_t>(last_out >> 8);
-    oy[x] = static_cast<uint8_t>(last_out >> 16);
-    ok[x] = static_cast<uint8_t>(last_out >> 24);
-    used |= last_out;
+    uint32_t n = end - x;
+    if (n == 1) {
+      oc[x] = static_cast<uint8_t>(inks);
+      om[x] = static_cast<uint8_t>(inks >> 8);
+      oy[x] = static_cast<uint8_t>(inks >> 16);
+      ok[x] = static_cast<uint8_t>(inks >> 24);
+    } else {
+      std::memset(oc + x, static_cast<uint8_t>(inks), n);
+      std::memset(om + x, static_cast<uint8_t>(inks >> 8), n);
+      std::memset(oy + x, static_cast<uint8_t>(inks >> 16), n);
+      std::memset(ok + x, static_cast<uint8_t>(inks >> 24), n);
+    }
+    used |= inks;
+    x = end;
   }
   ctx.ink_mask = static_cast<uint8_t>((used & 0xFFu ? 1 : 0) | (used & 0xFF00u ? 2 : 0) |
                                       (used & 0xFF0000u ? 4 : 0) | (used & 0xFF000000u ? 8 : 0));

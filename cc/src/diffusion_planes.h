@@ -25,6 +25,7 @@ struct ThresholdPlane {
   int32_t e1 = 0, e2 = 0; // errors one and two pixels back
   int32_t u1 = 0, u2 = 0; // their units
   uint32_t bits = 0;
+  int32_t stored = 0;     // OR of every entry written on this line
 
   template <bool Forward>
   [[gnu::always_inline]] inline void step(uint32_t x) {
@@ -33,7 +34,9 @@ struct ThresholdPlane {
     int32_t e = v - dot * (255 * kOne);
     int32_t u = error_units(e);
     bits = Forward ? (bits << 1) | static_cast<uint32_t>(dot) : (bits >> 1) | (static_cast<uint32_t>(dot) << 7);
-    E[Forward ? x : x + 4] = 320 * u + 592 * u1 + 1136 * u2;
+    int32_t below = 320 * u + 592 * u1 + 1136 * u2;
+    E[Forward ? x : x + 4] = below;
+    stored |= below;
     e2 = e1;
     e1 = e;
     u2 = u1;
@@ -52,6 +55,13 @@ struct ThresholdPlane {
       E[3] = 592 * u1 + 1136 * u2;
       E[2] = 1136 * u1;
     }
+    stored |= (592 * u1 + 1136 * u2) | (1136 * u1);
+  }
+  // Whether the plane's error buffer is all zero after the line: what this
+  // line wrote, and the two entries a line in this direction leaves alone.
+  template <bool Forward>
+  bool clear_after(uint32_t w) const {
+    return stored == 0 && (Forward ? (E[w + 2] | E[w + 3]) : (E[0] | E[1])) == 0;
   }
 };
 

@@ -30,8 +30,17 @@ bool white_input(const uint8_t *in, uint32_t w, uint32_t format) {
       if (in[i] != 255) return false;
     return true;
   }
-  // 4-byte pixels: the fourth byte is not looked at.
+  // 4-byte pixels: the fourth byte is not looked at. Sixteen pixels at a time.
   uint32_t x = 0;
+  for (; x + 16 <= w; x += 16) {
+    uint64_t all = ~0ull;
+    for (int i = 0; i < 8; ++i) {
+      uint64_t v;
+      std::memcpy(&v, in + 4 * x + 8 * i, 8);
+      all &= v;
+    }
+    if ((all | 0xFF000000FF000000ull) != ~0ull) return false;
+  }
   for (; x + 2 <= w; x += 2) {
     uint64_t v;
     std::memcpy(&v, in + 4 * x, 8);
@@ -50,7 +59,9 @@ bool white_line_has_no_effect(const MCC4_CONTEXT &ctx, bool lut_stage) {
   if (ctx.icm || c.nFilter != 0 || (c.dwReplace & 1u)) return false;
   if (p.dwDevFlag & (MCC4_DEV_DUMP_RGB | MCC4_DEV_LOG_INPUT | MCC4_DEV_LOG_TABLE | MCC4_DEV_LOG_INK)) return false;
   if (lut_stage && (c.dwColorMode & 1u)) return false; // the quantiser keeps errors
-  return ctx.halftone != halftone_error_diffusion;     // plain diffusion runs on empty planes
+  // Plain diffusion runs on empty planes too; with no error stored it
+  // produces nothing and stores nothing, so only its line counter moves.
+  return ctx.halftone != halftone_error_diffusion || ctx.halftone_error_clear;
 }
 
 } // namespace
@@ -75,6 +86,11 @@ bool execute(MCC4_CONTEXT &ctx, uint8_t *in, uint8_t *out) {
     if (white_line_has_no_effect(ctx, lut_stage) && white_input(in, w, format)) {
       ctx.ink_mask = 0;
       if (raw_ink) std::memset(out, 0, static_cast<size_t>(planes) * w);
+      else if (ctx.halftone == halftone_error_diffusion) {
+        // What the diffusion would have done: zero planes written, line counted.
+        std::memset(out, 0, static_cast<size_t>(planes) * plane_bytes(w));
+        ctx.last_line = p.nLine;
+      }
       return true;
     }
     if (ctx.icm && (format & 1u)) translate_input(ctx, in, w, format);

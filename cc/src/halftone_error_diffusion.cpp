@@ -22,13 +22,18 @@ struct Planes {
 };
 
 template <bool Forward, int N>
-void diffuse_planes(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *out, uint32_t w) {
+bool diffuse_planes(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *out, uint32_t w) {
   Planes<N> planes;
   for (int k = 0; k < N; ++k)
     planes.p[k] = ThresholdPlane{ink + static_cast<size_t>(k) * w, ctx.halftone_error.data() + static_cast<size_t>(k) * ctx.error_stride,
                                  out + static_cast<size_t>(k) * plane_bytes(w)};
   scan_line<Forward>(w, planes);
-  for (int k = 0; k < N; ++k) planes.p[k].template finish<Forward>(w);
+  bool clear = true;
+  for (int k = 0; k < N; ++k) {
+    planes.p[k].template finish<Forward>(w);
+    clear &= planes.p[k].template clear_after<Forward>(w);
+  }
+  return clear;
 }
 
 } // namespace
@@ -37,17 +42,17 @@ bool halftone_error_diffusion(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *ou
   const MCC4_PARAM &p = *ctx.param;
   uint32_t w = p.dwWidth;
   int32_t line = p.nLine;
-  if (line != 0 && static_cast<int64_t>(ctx.last_line) < static_cast<int64_t>(line) - 1)
+  if (line != 0 && static_cast<int64_t>(ctx.last_line) < static_cast<int64_t>(line) - 1) {
     std::fill(ctx.halftone_error.begin(), ctx.halftone_error.end(), 0);
+    ctx.halftone_error_clear = true;
+  }
   ctx.last_line = line;
   bool forward = (line & 1) == 0;
-  if (ctx.planes == 1) {
-    if (forward) diffuse_planes<true, 1>(ctx, ink, out, w);
-    else diffuse_planes<false, 1>(ctx, ink, out, w);
-  } else {
-    if (forward) diffuse_planes<true, 4>(ctx, ink, out, w);
-    else diffuse_planes<false, 4>(ctx, ink, out, w);
-  }
+  bool clear;
+  if (ctx.planes == 1) clear = forward ? diffuse_planes<true, 1>(ctx, ink, out, w) : diffuse_planes<false, 1>(ctx, ink, out, w);
+  else clear = forward ? diffuse_planes<true, 4>(ctx, ink, out, w) : diffuse_planes<false, 4>(ctx, ink, out, w);
+  // Entries beyond w + 3 are never written, so they are still 0.
+  ctx.halftone_error_clear = clear;
   return true;
 }
 

@@ -77,6 +77,7 @@ bool load_tables(MCC4_CONTEXT &ctx) {
   const uint8_t *u = load("UCABG", ucabg);
   if (!u) return false;
   for (int i = 0; i < 4; ++i) ctx.ucabg[i] = u + 256 * i;
+  for (int k = 1; k < 256; ++k) ctx.black_ratio[k] = static_cast<double>(ctx.ucabg[3][k]) / k;
   // Tone curves.
   int trc;
   if (p.dwDevFlag & MCC4_DEV_TRC_IDENTITY) trc = 132;

@@ -27,6 +27,16 @@ SeparationSettings separation_settings(const MCC4_CONTEXT &ctx) {
 
 namespace {
 
+// v / 255.0 for every byte value.
+struct UnitTable {
+  double v[256];
+  constexpr UnitTable() : v() {
+    for (int i = 0; i < 256; ++i) v[i] = i / 255.0;
+  }
+  double operator[](int i) const { return v[i]; }
+};
+constexpr UnitTable kUnit;
+
 inline int contrast_channel(int v, int n) {
   double d = v + (v - 127.5) * n / 100;
   if (d <= 0) return 0;
@@ -67,7 +77,7 @@ uint32_t separate(const MCC4_CONTEXT &ctx, const SeparationSettings &s, int r, i
     } else {
       // Chromatic black generation. X > 0 here: C = M = Y = 0 took the simple form.
       int x = std::max({c, m, y});
-      double L = x / 255.0;
+      double L = kUnit[x];
       double wc = static_cast<double>(c) / x, wm = static_cast<double>(m) / x, wy = static_cast<double>(y) / x;
       double sh = std::max(0.0, (1 - wc - wm + wy) / 2);
       double f = 1 - sh;
@@ -76,7 +86,7 @@ uint32_t separate(const MCC4_CONTEXT &ctx, const SeparationSettings &s, int r, i
       wm *= f;
       wy *= f;
       double u = u3[k];
-      double q = k != 0 ? u / k : 0.0;
+      double q = ctx.black_ratio[k]; // u / k, or 0 for k = 0
       auto add_back = [&](int v, double w, const uint8_t *table) {
         int a = std::min(v + static_cast<int>(w * k * L), 255);
         return static_cast<int>(std::min(a + table[k] * ((w - 1) * L + 1 + q), 255.0));

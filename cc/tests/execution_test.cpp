@@ -108,7 +108,7 @@ std::vector<uint8_t> photo_line(uint32_t w, int y, std::mt19937 &rng) {
 
 } // namespace
 
-TEST(Execution, InputFormatsAgreeAndCachesChangeNothing) {
+TEST(Execution, InputFormatsAgreeAndShortcutsChangeNothing) {
   const uint32_t w = 300;
   for (int method : {1, 2, 3}) {
     MCC4_PARAM p4 = default_param(w), p3 = default_param(w), pp = default_param(w), nc = default_param(w);
@@ -118,11 +118,12 @@ TEST(Execution, InputFormatsAgreeAndCachesChangeNothing) {
     cctest::Context c4 = cctest::make(p4), c3 = cctest::make(p3), cp = cctest::make(pp), cn = cctest::make(nc);
     cn->cache.reset(); // separations computed afresh for every pixel
     std::mt19937 rng(7);
-    for (int y = 0; y < 24; ++y) {
+    for (int y = 0; y < 30; ++y) {
       // Settings change half way through; the cache must notice.
       if (y == 12)
         for (MCC4_PARAM *p : {&p4, &p3, &pp, &nc}) p->color.nContrast = 30;
       auto line = photo_line(w, y % 5, rng); // lines repeat colours across lines
+      if (y % 6 == 5) line.assign(4u * w, 255); // white lines now and then
       std::vector<uint8_t> three(3u * w), planar(3u * w);
       for (uint32_t x = 0; x < w; ++x)
         for (int c = 0; c < 3; ++c) {
@@ -133,7 +134,9 @@ TEST(Execution, InputFormatsAgreeAndCachesChangeNothing) {
       auto a = cctest::run(c4.get(), p4, line);
       EXPECT_EQ(cctest::run(c3.get(), p3, three), a) << "3-byte pixels, line " << y;
       EXPECT_EQ(cctest::run(cp.get(), pp, planar), a) << "planar, line " << y;
+      cn->halftone_error_clear = false; // and without the white-line shortcut
       EXPECT_EQ(cctest::run(cn.get(), nc, line), a) << "without the cache, line " << y;
+      EXPECT_EQ(cn->halftone_error, c4->halftone_error) << "line " << y;
     }
   }
 }

@@ -5,6 +5,8 @@
 #include "diffusion_planes.h"
 #include "halftone.h"
 
+#include <random>
+
 using cctest::default_param;
 
 namespace {
@@ -176,4 +178,110 @@ TEST(Halftone, WeightsFromErrorUnitsEqualTheTableOverTheWholeErrorRange) {
   for (int32_t e = -128 * 4096 + 1; e < 128 * 4096; ++e)
     for (int k = 0; k < 4; ++k)
       ASSERT_EQ(mcc4::error_units(e) * w[k], weight[k][mcc4::error_index(e)]) << "error " << e << " weight " << k;
+}
+
+namespace {
+
+// The methods written out plainly from their rules, with the weight table and
+// a bit written per pixel: what the fast routines must equal bit for bit.
+struct Reference {
+  uint32_t w;
+  int32_t weight[4][256];
+  std::vector<int32_t> E[4];
+  int32_t last = 0, last_c = 0;
+  explicit Reference(uint32_t width) : w(width) {
+    mcc4::build_weight_table(weight);
+    for (auto &e : E) e.assign(w + 4, 0);
+  }
+  static void set(uint8_t *out, uint32_t x, bool dot) {
+    if (dot) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  }
+  void threshold(const uint8_t *in, int k, int line, uint8_t *out) {
+    mcc4::diffuse_line(
+        in, E[k].data(), w, (line & 1) == 0, weight, [](int32_t v) { return v >= 128 * 4096 ? 255 : 0; },
+        [&](uint32_t x, int32_t level) { set(out, x, level != 0); });
+  }
+  void plain(const std::vector<uint8_t> &ink, int planes, int line, uint8_t *out) {
+    if (line != 0 && last < line - 1)
+      for (auto &e : E) std::fill(e.begin(), e.end(), 0);
+    last = line;
+    for (int k = 0; k < planes; ++k) threshold(&ink[k * w], k, line, out + k * ((w + 7) / 8));
+  }
+  void paired(const std::vector<uint8_t> &ink, uint8_t mask, int line, uint8_t *out) {
+    bool fwd = (line & 1) == 0;
+    if (mask & 3) {
+      int shift = (last_c != 0 && last_c != line - 1) ? ((line - last_c) % 32 + 32) % 32 : 0;
+      int32_t e[2][3] = {}, r[2][3] = {}; // [colour][0: this, 1: one back, 2: two back]
+      for (uint32_t i = 0; i < w; ++i) {
+        uint32_t x = fwd ? i : w - 1 - i;
+        int32_t v[2];
+        for (int c = 0; c < 2; ++c)
+          v[c] = 4096 * ink[c * w + x] + (E[c][x + 2] >> shift) + e[c][1] * 49 / 100 + r[c][2];
+        int32_t s = v[0] + v[1];
+        bool dc = false, dm = false;
+        if (s < 128 * 4096) {
+        } else if (s >= 383 * 4096) {
+          dc = dm = true;
+        } else if (v[0] > v[1]) {
+          (v[1] >= 128 * 4096 ? dm : dc) = true;
+        } else {
+          (v[0] >= 128 * 4096 ? dc : dm) = true;
+        }
+        set(out, x, dc);
+        set(out + (w + 7) / 8, x, dm);
+        for (int c = 0; c < 2; ++c) {
+          int32_t ec = v[c] - ((c == 0 ? dc : dm) ? 255 * 4096 : 0);
+          int32_t rc = ec % 4096;
+          if (ink[c * w + x] == 0) ec -= rc;
+          E[c][fwd ? x : x + 4] = ec * 8 / 100 + e[c][1] * 14 / 100 + e[c][2] * 28 / 100;
+          e[c][2] = e[c][1];
+          e[c][1] = ec;
+          r[c][2] = r[c][1];
+          r[c][1] = rc;
+        }
+      }
+      for (int c = 0; c < 2; ++c) {
+        E[c][fwd ? w : 3] = e[c][1] * 14 / 100 + e[c][2] * 28 / 100;
+        E[c][fwd ? w + 1 : 2] = e[c][1] * 28 / 100;
+      }
+      last_c = line;
+    }
+    for (int k = 2; k < 4; ++k)
+      if (mask >> k & 1) threshold(&ink[k * w], k, line, out + k * ((w + 7) / 8));
+  }
+};
+
+} // namespace
+
+TEST(Halftone, FastRoutinesEqualThePlainRulesBitForBit) {
+  std::mt19937 rng(99);
+  for (int method : {2, 3})
+    for (uint32_t w : {1u, 7u, 8u, 13u, 64u, 301u}) {
+      Rig rig(method, w);
+      Reference ref(w);
+      int line = 0;
+      for (int step = 0; step < 40; ++step) {
+        line += (rng() % 7 == 0) ? 2 + rng() % 5 : 1; // white bands skipped now and then
+        std::vector<uint8_t> ink(4 * w);
+        int kind = rng() % 4;
+        for (uint32_t i = 0; i < 4 * w; ++i)
+          ink[i] = kind == 0 ? static_cast<uint8_t>(rng()) : kind == 1 ? static_cast<uint8_t>(rng() % 2 ? 0 : 255)
+                   : kind == 2 ? static_cast<uint8_t>(i / w == static_cast<uint32_t>(step % 4) ? 0 : 40 + rng() % 50)
+                               : static_cast<uint8_t>(128);
+        uint8_t mask = 0;
+        for (int k = 0; k < 4; ++k)
+          for (uint32_t x = 0; x < w; ++x) mask |= static_cast<uint8_t>((ink[k * w + x] != 0) << k);
+        std::vector<uint8_t> got(4 * ((w + 7) / 8)), want(got.size());
+        rig.p.nLine = line;
+        rig.ctx->ink_mask = mask;
+        ASSERT_TRUE(rig.ctx->halftone(*rig.ctx, ink.data(), got.data()));
+        if (method == 2) ref.plain(ink, 4, line, want.data());
+        else ref.paired(ink, mask, line, want.data());
+        ASSERT_EQ(got, want) << "method " << method << " width " << w << " line " << line;
+        for (int k = 0; k < 4; ++k)
+          for (uint32_t i = 0; i < w + 4; ++i)
+            ASSERT_EQ(rig.ctx->halftone_error[k * rig.ctx->error_stride + i], ref.E[k][i])
+                << "method " << method << " width " << w << " line " << line << " plane " << k << " entry " << i;
+      }
+    }
 }
