@@ -275,6 +275,42 @@ TEST_F(GdiTest, StretchedBitmapLandsScaled) {
   }
 }
 
+TEST_F(GdiTest, StretchDibitsRefusesBadBitmaps) {
+  uint8_t bits[64] = {};
+  struct Case {
+    const char *name;
+    BITMAPINFOHEADER h;
+    int src_x, src_y, src_w, src_h;
+    int lines;
+  } cases[] = {
+      {"good", {40, 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, 0, 0, 4, 4, 4},
+      {"compressed", {40, 4, 4, 1, 24, 1, 0, 0, 0, 0, 0}, 0, 0, 4, 4, 0},
+      {"16 bits a pixel", {40, 4, 4, 1, 16, BI_RGB, 0, 0, 0, 0, 0}, 0, 0, 4, 4, 0},
+      {"two planes", {40, 4, 4, 2, 24, BI_RGB, 0, 0, 0, 0, 0}, 0, 0, 4, 4, 0},
+      {"short header", {12, 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, 0, 0, 4, 4, 0},
+      {"zero width", {40, 0, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, 0, 0, 4, 4, 0},
+      {"source past the right edge", {40, 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, 1, 0, 4, 4, 0},
+      {"source above the top", {40, 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, 0, 2, 4, 3, 0},
+      {"negative source origin", {40, 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, -1, 0, 2, 2, 0},
+      {"mirrored source", {40, 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, 4, 0, -4, 4, 4},
+  };
+  HDC dc = Open(Portrait(50, 50, 50));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"bitmaps", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &doc), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  for (const Case &c : cases) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = c.h;
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 10, 10, c.src_x, c.src_y, c.src_w, c.src_h, bits, &bi, DIB_RGB_COLORS, SRCCOPY),
+              c.lines)
+        << c.name;
+  }
+  EXPECT_GT(EndPage(dc), 0);
+  EXPECT_GT(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
 // A two-page PDF made with cairo: page 0 black on its left half, page 1 on
 // its right half.
 std::string MakePdf(const std::string &dir) {
