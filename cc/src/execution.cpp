@@ -8,6 +8,9 @@
 #include "stages.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace mcc4 {
 namespace {
@@ -30,17 +33,20 @@ bool white_input(const uint8_t *in, uint32_t w, uint32_t format) {
       if (in[i] != 255) return false;
     return true;
   }
-  // 4-byte pixels: the fourth byte is not looked at. Sixteen pixels at a time.
+  // 4-byte pixels: the fourth byte is not looked at. Thirty-two pixels at a time.
   uint32_t x = 0;
-  for (; x + 16 <= w; x += 16) {
-    uint64_t all = ~0ull;
-    for (int i = 0; i < 8; ++i) {
-      uint64_t v;
-      std::memcpy(&v, in + 4 * x + 8 * i, 8);
-      all &= v;
-    }
-    if ((all | 0xFF000000FF000000ull) != ~0ull) return false;
+#ifdef __SSE2__
+  const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 32 <= w; x += 32) {
+    const __m128i *v = reinterpret_cast<const __m128i *>(in + 4 * x);
+    __m128i a = _mm_and_si128(_mm_and_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                              _mm_and_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+    __m128i b = _mm_and_si128(_mm_and_si128(_mm_loadu_si128(v + 4), _mm_loadu_si128(v + 5)),
+                              _mm_and_si128(_mm_loadu_si128(v + 6), _mm_loadu_si128(v + 7)));
+    __m128i all = _mm_or_si128(_mm_and_si128(a, b), fourth);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1))) != 0xFFFF) return false;
   }
+#endif
   for (; x + 2 <= w; x += 2) {
     uint64_t v;
     std::memcpy(&v, in + 4 * x, 8);

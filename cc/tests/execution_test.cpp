@@ -140,3 +140,25 @@ TEST(Execution, InputFormatsAgreeAndShortcutsChangeNothing) {
     }
   }
 }
+
+TEST(Execution, OneDarkPixelAnywhereIsSeenOnAWhiteLine) {
+  const uint32_t w = 70;
+  for (uint32_t format : {1u, 0x80000001u, 2u})
+    for (uint32_t at : {0u, 15u, 31u, 32u, 63u, 64u, 69u}) {
+      MCC4_PARAM p = default_param(w);
+      p.dwDevFlag = MCC4_DEV_NO_HALFTONE; // the inks themselves
+      p.dwInFormat = format;
+      cctest::Context ctx = cctest::make(p);
+      size_t bpp = format == 1 ? 4 : 3;
+      std::vector<uint8_t> line(bpp * w, 255);
+      if (format == 1)
+        for (uint32_t x = 0; x < w; ++x) line[4 * x + 3] = 0; // the unused byte is not looked at
+      if (format == 2) line[at] = line[w + at] = line[2 * w + at] = 0;
+      else std::fill_n(line.begin() + bpp * at, 3, 0);
+      auto out = cctest::run(ctx.get(), p, line);
+      const uint8_t *k = out.data() + 3 * w;
+      for (uint32_t x = 0; x < w; ++x)
+        EXPECT_EQ(k[x] != 0, x == at) << "format " << std::hex << format << std::dec << " pixel " << at << " at " << x;
+      EXPECT_EQ(ctx->ink_mask, 8);
+    }
+}
