@@ -24,6 +24,21 @@ std::optional<DWORD> read_dword(HANDLE printer, const WCHAR *name) {
   return v;
 }
 
+std::optional<std::vector<BYTE>> read_value(HANDLE printer, const WCHAR *name) {
+  if (!printer) return std::nullopt;
+  DWORD type = 0, needed = 0;
+  BYTE probe[4];
+  DWORD rc = GetPrinterDataW(printer, name, &type, probe, sizeof probe, &needed);
+  if (rc == ERROR_SUCCESS) return std::vector<BYTE>(probe, probe + (needed < sizeof probe ? needed : sizeof probe));
+  if (rc != ERROR_MORE_DATA || needed <= sizeof probe) return std::nullopt;
+  std::vector<BYTE> value(needed);
+  DWORD got = 0;
+  rc = GetPrinterDataW(printer, name, &type, value.data(), needed, &got);
+  if (rc != ERROR_SUCCESS || got > needed) return std::nullopt;
+  value.resize(got);
+  return value;
+}
+
 std::optional<BYTE> read_byte(HANDLE printer, const WCHAR *name) {
   auto bytes = read_exact(printer, name, 1);
   if (!bytes) return std::nullopt;

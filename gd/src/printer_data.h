@@ -14,6 +14,8 @@ namespace gd {
 std::optional<std::vector<BYTE>> read_exact(HANDLE printer, const WCHAR *name, std::size_t size);
 // A 4-byte value, or nothing.
 std::optional<DWORD> read_dword(HANDLE printer, const WCHAR *name);
+// The whole value, whatever its size, or nothing when it cannot be read.
+std::optional<std::vector<BYTE>> read_value(HANDLE printer, const WCHAR *name);
 // A 1-byte value, or nothing.
 std::optional<BYTE> read_byte(HANDLE printer, const WCHAR *name);
 
