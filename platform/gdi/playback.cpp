@@ -235,7 +235,16 @@ struct Band {
     Xlate xlate(bgr, dev.palette(), 32);
     RECTL area = offset(needed, dx(), dy());
     POINTL at{needed.left - strip.rect.left, needed.top - strip.rect.top};
-    if (auto fn = drv<PFN_DrvBitBlt>(INDEX_DrvBitBlt, HOOK_BITBLT))
+    if (so->iBitmapFormat == BMF_1BPP) {
+      // On a one-bit surface the page is halftoned, not cut at mid-grey: a
+      // one-to-one stretch in HALFTONE mode with the dither on the page grid.
+      RECTL from{at.x, at.y, at.x + (area.right - area.left), at.y + (area.bottom - area.top)};
+      POINTL ht = brush_origin();
+      if (auto fn = drv<PFN_DrvStretchBlt>(INDEX_DrvStretchBlt, HOOK_STRETCHBLT))
+        fn(so, &src->so, nullptr, &clip, &xlate.xo, nullptr, &ht, &area, &from, nullptr, HALFTONE);
+      else
+        EngStretchBlt(so, &src->so, nullptr, &clip, &xlate.xo, nullptr, &ht, &area, &from, nullptr, HALFTONE);
+    } else if (auto fn = drv<PFN_DrvBitBlt>(INDEX_DrvBitBlt, HOOK_BITBLT))
       fn(so, &src->so, nullptr, &clip, &xlate.xo, &area, &at, nullptr, nullptr, nullptr, ROP4_SRCCOPY);
     else if (auto fn2 = drv<PFN_DrvCopyBits>(INDEX_DrvCopyBits, HOOK_COPYBITS))
       fn2(so, &src->so, &clip, &xlate.xo, &area, &at);

@@ -522,10 +522,13 @@ TEST_F(GdiTest, BandedPageEqualsTheWholePage) {
   };
   // Small render strips so the PDF page takes several of them.
   QrGdiSetStripBudgetForTesting(200 * 4 * 40);
-  for (bool landscape : {false, true}) {
+  enum Kind { kPortrait, kLandscape, kMonochrome };
+  for (Kind kind : {kPortrait, kLandscape, kMonochrome}) {
+    bool landscape = kind == kLandscape;
     FakeConfig whole = Portrait(200, 300, 300);
     whole.one_band = true;
     whole.landscape = landscape;
+    whole.monochrome = kind == kMonochrome;
     Page reference = PrintPage(whole, draw);
     const auto &realized = FakeDriverLog()->realized_hatches;
     ASSERT_FALSE(realized.empty()) << "the driver realizes the hatch brush";
@@ -545,9 +548,9 @@ TEST_F(GdiTest, BandedPageEqualsTheWholePage) {
           if (d > 2 && !bad++)
             first = std::to_string(x) + "," + std::to_string(y) + " " + hex(a) + " vs " + hex(b);
         }
-      EXPECT_EQ(bad, 0u) << (landscape ? "landscape" : "portrait") << " band " << band << ": first at " << first;
+      EXPECT_EQ(bad, 0u) << "kind " << kind << " band " << band << ": first at " << first;
     }
-    if (!landscape) {
+    if (kind == kPortrait) {
       // The hatch lines follow the page grid across bands: row 4 of each 8.
       EXPECT_EQ(reference.at(120, 12), 0x009600u) << "hatch line";
       EXPECT_EQ(reference.at(121, 13), 0x00FFFFu) << "hatch background in the background colour";

@@ -161,3 +161,32 @@ TEST(EngAllocMem, ZeroFilled) {
 }
 
 } // namespace
+
+namespace {
+
+// Grey onto one bit a pixel: HALFTONE dithers, the other modes cut at the
+// middle.
+TEST(EngStretchBlt, HalftoneDithersOntoOneBit) {
+  struct Case {
+    ULONG mode;
+    uint32_t grey;
+    int min_white, max_white; // of 256 pixels
+  } cases[] = {{HALFTONE, 0x808080, 110, 146}, {HALFTONE, 0x404040, 50, 78},
+               {COLORONCOLOR, 0x808080, 256, 256}, {COLORONCOLOR, 0x7F7F7F, 0, 0}};
+  for (const Case &c : cases) {
+    Bitmap src(4, 4, BMF_32BPP), dst(16, 16, BMF_1BPP);
+    for (LONG y = 0; y < 4; ++y)
+      for (LONG x = 0; x < 4; ++x) src.px(x, y) = c.grey;
+    RECTL d{0, 0, 16, 16}, s{0, 0, 4, 4};
+    ASSERT_TRUE(EngStretchBlt(dst.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, c.mode));
+    int white = 0;
+    for (LONG y = 0; y < 16; ++y) {
+      const auto *row = static_cast<const uint8_t *>(dst.so->pvScan0) + y * dst.so->lDelta;
+      for (LONG x = 0; x < 16; ++x) white += (row[x >> 3] >> (7 - (x & 7))) & 1;
+    }
+    EXPECT_GE(white, c.min_white) << "mode " << c.mode << " grey " << gditest::hex(c.grey);
+    EXPECT_LE(white, c.max_white) << "mode " << c.mode << " grey " << gditest::hex(c.grey);
+  }
+}
+
+} // namespace
