@@ -66,16 +66,19 @@ std::vector<Line> make_lines(Content content) {
     return lines;
   }
   if (content == Content::Label) {
-    // Flat areas of a few colours with sharp edges: a logo band, text strokes
-    // and bars on white.
+    // Bands of a label, each with a few flat colours on white: black text and
+    // bars, a red logo with black, a blue and yellow stripe, grey panels with
+    // black. Runs of 3 to 400 pixels, hard edges.
     static const uint8_t palette[][3] = {{255, 255, 255}, {0, 0, 0}, {200, 20, 30}, {30, 60, 160},
                                          {250, 210, 20}, {128, 128, 128}};
+    static const int bands[4][3] = {{0, 1, 1}, {0, 2, 1}, {0, 3, 4}, {0, 5, 1}};
     for (int y = 0; y < 64; ++y) {
+      const int *band = bands[(y / 8) % 4];
       Line l(4 * kWidth);
       uint32_t x = 0;
       while (x < kWidth) {
-        int colour = (rng() % 3 == 0) ? 0 : static_cast<int>(rng() % 6);
-        uint32_t run = colour == 0 ? 40 + rng() % 400 : 3 + rng() % 120;
+        int colour = band[rng() % 3];
+        uint32_t run = colour == 0 ? 40 + rng() % 360 : 3 + rng() % 120;
         for (uint32_t i = 0; i < run && x < kWidth; ++i, ++x)
           put(l, x, palette[colour][0], palette[colour][1], palette[colour][2]);
       }

@@ -162,3 +162,15 @@ TEST(Execution, OneDarkPixelAnywhereIsSeenOnAWhiteLine) {
       EXPECT_EQ(ctx->ink_mask, 8);
     }
 }
+
+TEST(Execution, MatchingWithoutATransformOrTableConvertsWithoutMatching) {
+  // nMatching 2 with planar 3-byte input makes no transform and loads no
+  // table; the lookup stage then has nothing to apply and is left out.
+  MCC4_PARAM icm = default_param(4), none = default_param(4);
+  icm.color.nMatching = 2;
+  icm.dwInFormat = none.dwInFormat = 0x80000002u;
+  cctest::Context a = cctest::make(icm), b = cctest::make(none);
+  ASSERT_NE(a, nullptr);
+  std::vector<uint8_t> planar = {10, 200, 30, 255, 90, 20, 250, 255, 40, 120, 0, 255};
+  EXPECT_EQ(cctest::run(a.get(), icm, planar), cctest::run(b.get(), none, planar));
+}
