@@ -117,6 +117,13 @@ BOOL GiResetPDEV(DHPDEV oldDhpdev, DHPDEV newDhpdev) {
   APPDEV &o = from->pdev, &n = to->pdev;
   n.dwFlags = o.dwFlags;
   n.pCommandContext = o.pCommandContext;
+  n.dwJobId = o.dwJobId; // a failed start of page cancels this job
+  // The open context renders the rest of the document from the new PDEV
+  // and its settings; the old PDEV is released after this call.
+  if (auto *c = static_cast<COMMAND_CONTEXT *>(n.pCommandContext)) {
+    c->pPdev = &n;
+    c->pSettings = &n.Settings;
+  }
   n.dwJobPageCount = o.dwJobPageCount;
   n.dwIntervalPageCount = o.dwIntervalPageCount;
   n.hFormFile = o.hFormFile;

@@ -62,6 +62,7 @@ HSURF GiEnableSurface(DHPDEV dhpdev) {
     return nullptr;
   }
   p.pBandBuffer = buffer;
+  p.pvBits = buffer; // taken again at each start of document; set here for a PDEV that took over a document
   p.dwBandBufferSize = DWORD(size);
   p.hsurf = hsurf;
   p.nBandWidth = b.width;
