@@ -1,0 +1,103 @@
+// qr770 print as a person runs it: inputs it cannot use are refused with one
+// line and nothing reaches the spooler; a good label becomes one printed job
+// whose bytes are where the command says.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Result {
+  int status;
+  std::string output;
+};
+
+Result RunCli(const std::string &args) {
+  std::string command = std::string(QR770_CLI) + " " + args + " 2>&1";
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return {-1, "popen failed"};
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+class PrintCli : public ::testing::Test {
+protected:
+  std::string root;
+  void SetUp() override {
+    char tmpl[] = "/tmp/qr770-print-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    setenv("QR770_ROOT", root.c_str(), 1);
+    ASSERT_EQ(RunCli("printer add Demo").status, 0);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  size_t OutputFiles() const {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(root + "/output", ec); !ec && it != std::filesystem::directory_iterator(); ++it) ++n;
+    return n;
+  }
+};
+
+TEST_F(PrintCli, BadInputSendsNothing) {
+  const std::string label = QR770_SAMPLE_LABEL;
+  const std::string text_file = root + "/notes.txt";
+  std::ofstream(text_file) << "not a picture\n";
+  const std::string broken_png = root + "/broken.png";
+  std::ofstream(broken_png, std::ios::binary) << "\x89PNG\r\n\x1a\n" << "garbage";
+  struct Row {
+    std::string args, line;
+  } rows[] = {
+      {"print Demo " + root + "/missing.pdf", "cannot read '" + root + "/missing.pdf'"},
+      {"print Demo " + text_file, "is neither a PDF, a PNG nor a JPEG file"},
+      {"print Demo " + broken_png, "cannot read the image"},
+      {"print Demo " + label + " --pages 2", "page range '2' is outside the document (1 page)"},
+      {"print Demo " + label + " --pages 1-3", "is outside the document"},
+      {"print Demo " + label + " --pages 0", "bad page range '0'"},
+      {"print Demo " + label + " --set dmNothing=1", "unknown field 'dmNothing'"},
+      {"print Demo " + label + " --set dmCopies=many", "bad value for dmCopies"},
+      {"print Demo " + label + " --set dmPaperSize=999", "the job settings are refused, nothing sent"},
+      {"print Demo " + label + " --copies 0", "--copies needs a number"},
+      {"print Nobody " + label, "cannot open printer 'Nobody'"},
+      {"print Demo " + label + " " + root + "/missing.png", "cannot read '" + root + "/missing.png'"},
+  };
+  for (const Row &r : rows) {
+    Result res = RunCli(r.args);
+    EXPECT_NE(res.status, 0) << r.args << ":\n" << res.output;
+    EXPECT_NE(res.output.find(r.line), std::string::npos) << r.args << " lacks '" << r.line << "':\n" << res.output;
+    EXPECT_EQ(std::count(res.output.begin(), res.output.end(), '\n'), 1) << r.args << ":\n" << res.output;
+  }
+  Result jobs = RunCli("jobs Demo");
+  EXPECT_EQ(jobs.output.find("printed"), std::string::npos) << jobs.output;
+  EXPECT_EQ(OutputFiles(), 0u);
+}
+
+TEST_F(PrintCli, PrintsTheSampleLabel) {
+  Result res = RunCli(std::string("print Demo ") + QR770_SAMPLE_LABEL + " --copies 2 --pages 1");
+  ASSERT_EQ(res.status, 0) << res.output;
+  const std::string marker = ", sent to ";
+  size_t at = res.output.find(marker);
+  ASSERT_NE(at, std::string::npos) << res.output;
+  EXPECT_EQ(res.output.rfind("job 1: 1 page, ", 0), 0u) << res.output;
+  std::string path = res.output.substr(at + marker.size());
+  path.erase(path.find_last_not_of("\n") + 1);
+  std::error_code ec;
+  EXPECT_GT(std::filesystem::file_size(path, ec), 1000u) << path;
+  EXPECT_EQ(OutputFiles(), 1u);
+}
+
+} // namespace
