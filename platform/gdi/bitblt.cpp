@@ -3,6 +3,7 @@
 // blackness and whiteness go through pixman; the other operations are worked
 // bit by bit on the 32-bit pixels.
 #include "raster.h"
+#include "swizzle.h"
 
 #include <vector>
 
@@ -91,6 +92,18 @@ QR770_EXTERN_C BOOL EngBitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask
     pixman_image_composite32(PIXMAN_OP_OVER, pattern.p, nullptr, t.image(), pat_x, pat_y, 0, 0, ix, iy, w, h);
     return TRUE;
   case 0xCC:
+    if (psoTrg->iBitmapFormat == BMF_32BPP && psoSrc->iBitmapFormat == BMF_32BPP &&
+        pixman_image_get_format(source.p) == PIXMAN_x8r8g8b8) {
+      // Blue-lowest rows onto the red-lowest surface: the common case of a
+      // rendered PDF strip, done by the vectorised exchange.
+      auto *dst_base = reinterpret_cast<uint8_t *>(pixman_image_get_data(t.image()));
+      int dst_stride = pixman_image_get_stride(t.image());
+      const auto *src_base = static_cast<const uint8_t *>(psoSrc->pvScan0);
+      for (int y = 0; y < h; ++y)
+        swap_red_blue(reinterpret_cast<const uint32_t *>(src_base + ptrdiff_t(sy + y) * psoSrc->lDelta) + sx,
+                      reinterpret_cast<uint32_t *>(dst_base + ptrdiff_t(iy + y) * dst_stride) + ix, size_t(w));
+      return TRUE;
+    }
     pixman_image_composite32(PIXMAN_OP_SRC, source.p, nullptr, t.image(), sx, sy, 0, 0, ix, iy, w, h);
     return TRUE;
   default:

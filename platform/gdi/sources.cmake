@@ -18,7 +18,13 @@ set(QR770_GDI_SOURCES
   gdi/raster.cpp
   gdi/stretch.cpp
   gdi/surfaces.cpp
+  gdi/swizzle.cpp
   gdi/text_out.cpp)
+# The pixel-layout exchange is a hot loop: let GCC vectorise it at -O2 too
+# (clang does so by default).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(gdi/swizzle.cpp PROPERTIES COMPILE_OPTIONS "-ftree-vectorize;-fvect-cost-model=dynamic")
+endif()
 # The printer handle, the spooler job and the driver's printer data and
 # writes need the spooler stand-in in the same library.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/spool/sources.cmake)

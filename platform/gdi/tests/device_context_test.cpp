@@ -311,14 +311,14 @@ TEST_F(GdiTest, StretchDibitsRefusesBadBitmaps) {
   EXPECT_TRUE(DeleteDC(dc));
 }
 
-// A two-page PDF made with cairo: page 0 black on its left half, page 1 on
-// its right half.
+// A two-page PDF made with cairo: page 0 black on its left half, page 1 red
+// on its right half.
 std::string MakePdf(const std::string &dir) {
   std::string path = dir + "/halves.pdf";
   cairo_surface_t *s = cairo_pdf_surface_create(path.c_str(), 100, 50);
   cairo_t *cr = cairo_create(s);
   for (int page = 0; page < 2; ++page) {
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_source_rgb(cr, page, 0, 0);
     cairo_rectangle(cr, page == 0 ? 0 : 50, 0, 50, 50);
     cairo_fill(cr);
     cairo_show_page(cr);
@@ -341,19 +341,18 @@ TEST_F(GdiTest, PdfPageDrawsIntoTheBands) {
     EXPECT_TRUE(QrDrawPdfPage(dc, pdf.c_str(), 1, &dest));
     EXPECT_FALSE(QrDrawPdfPage(dc, pdf.c_str(), 2, &dest)) << "page past the end";
   });
-  // The right half of the page (x 120..220) is black, the rest white; one
-  // pixel at each edge may be partly covered.
+  // The right half of the page (x 120..220) is red (red in the lowest byte),
+  // the rest white; one pixel at each edge may be partly covered.
   size_t bad = 0;
   std::string first;
   for (LONG y = 0; y < page.height; ++y)
     for (LONG x = 0; x < page.width; ++x) {
       bool edge = x == 119 || x == 120 || x == 219 || x == 220 || y == 29 || y == 30;
       if (edge) continue;
-      bool black = x >= 120 && x < 220 && y >= 30;
-      unsigned l = luminance(page.at(x, y));
-      if (black ? l > 20 : l < 235) {
-        if (!bad++) first = std::to_string(x) + "," + std::to_string(y) + " = " + hex(page.at(x, y));
-      }
+      bool red = x >= 120 && x < 220 && y >= 30;
+      uint32_t p = page.at(x, y);
+      bool ok = red ? (p & 0xFF) > 235 && ((p >> 8) & 0xFF) < 20 && ((p >> 16) & 0xFF) < 20 : luminance(p) >= 235;
+      if (!ok && !bad++) first = std::to_string(x) + "," + std::to_string(y) + " = " + hex(p);
     }
   EXPECT_EQ(bad, 0u) << "first at " << first;
   EXPECT_GT(FakeDriverLog()->drawing_origins.size(), 4u) << "the page should reach several bands";
