@@ -135,7 +135,9 @@ int run(const Args &args) {
     }
     return 0;
   }
-  if (!valid) return fail("refused, nothing stored: " + std::string(RefusalText(report.refusal)));
+  if (!valid)
+    return fail("refused, nothing stored: " + std::string(RefusalText(report.refusal)) +
+                (report.refusal == Refusal::ForeignRecord && !defaults ? " (--defaults starts from the driver's)" : ""));
   for (const auto &c : report.repaired)
     std::printf("repaired %s: %s -> %s\n", c.field.c_str(), c.before.c_str(), c.after.c_str());
   if (!store(printer, user, &checked))
