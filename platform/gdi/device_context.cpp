@@ -71,11 +71,7 @@ void tear_down(DeviceContext *dc, bool pdev_enabled) {
   HANDLE printer = d.printer;
   disable_device(d, pdev_enabled);
   if (dc->config_module) FreeLibrary(dc->config_module);
-#ifdef QR770_HAVE_SPOOLER
   if (dc->own_printer && printer) ClosePrinter(printer);
-#else
-  (void)printer;
-#endif
   delete dc;
 }
 
@@ -142,7 +138,6 @@ QR770_EXTERN_C HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR psz
   if (pszPort) dc->port = pszPort;
   Device &d = *dc->device;
   devices().add(&d);
-#ifdef QR770_HAVE_SPOOLER
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(pwszDevice, &d.printer, &defaults)) {
     DWORD e = GetLastError();
@@ -170,9 +165,6 @@ QR770_EXTERN_C HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR psz
       dc->document_event = reinterpret_cast<PFN>(GetProcAddress(dc->config_module, "DrvDocumentEvent"));
   }
   d.module = LoadLibraryW(is_spooler_name(pwszDriver) ? driver_path.c_str() : pwszDriver);
-#else
-  d.module = LoadLibraryW(is_spooler_name(pwszDriver) ? u"QR770GI.dll" : pwszDriver);
-#endif
   auto enable = d.module ? reinterpret_cast<PFN_DrvEnableDriver>(
                                reinterpret_cast<void *>(GetProcAddress(d.module, "DrvEnableDriver")))
                          : nullptr;
@@ -320,21 +312,14 @@ QR770_EXTERN_C int StartDocW(HDC hdc, const DOCINFOW *lpdi) {
   auto start = d.driver_function<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
   std::u16string name = lpdi->lpszDocName ? lpdi->lpszDocName : u"";
   DWORD job = 0;
-#ifdef QR770_HAVE_SPOOLER
   std::u16string output = lpdi->lpszOutput ? lpdi->lpszOutput : u"";
   std::u16string datatype = lpdi->lpszDatatype ? lpdi->lpszDatatype : u"RAW";
   DOC_INFO_1W info{name.data(), lpdi->lpszOutput ? output.data() : nullptr, datatype.data()};
-  if (d.printer) {
-    job = StartDocPrinterW(d.printer, 1, &info);
-    if (!job) return SP_ERROR;
-    dc->spooler_job = true;
-  }
-#endif
-  if (!job) job = dc->next_local_job++;
+  job = StartDocPrinterW(d.printer, 1, &info);
+  if (!job) return SP_ERROR;
+  dc->spooler_job = true;
   if (start && !start(dc->surface(), name.data(), job)) {
-#ifdef QR770_HAVE_SPOOLER
     if (dc->spooler_job) AbortPrinter(d.printer);
-#endif
     dc->spooler_job = false;
     return SP_ERROR;
   }
@@ -388,9 +373,7 @@ QR770_EXTERN_C int EndDoc(HDC hdc) {
   Device &d = *dc->device;
   if (auto end = d.driver_function<PFN_DrvEndDoc>(INDEX_DrvEndDoc))
     if (!end(dc->surface(), 0)) ok = false;
-#ifdef QR770_HAVE_SPOOLER
   if (dc->spooler_job && !EndDocPrinter(d.printer)) ok = false;
-#endif
   dc->spooler_job = false;
   dc->phase = Phase::Idle;
   return ok ? 1 : SP_ERROR;
@@ -405,9 +388,7 @@ QR770_EXTERN_C int AbortDoc(HDC hdc) {
   dc->page.clear();
   Device &d = *dc->device;
   if (auto end = d.driver_function<PFN_DrvEndDoc>(INDEX_DrvEndDoc)) end(dc->surface(), ED_ABORTDOC);
-#ifdef QR770_HAVE_SPOOLER
   if (dc->spooler_job) AbortPrinter(d.printer);
-#endif
   dc->spooler_job = false;
   dc->phase = Phase::Idle;
   return 1;

@@ -106,7 +106,6 @@ struct DeviceContext {
   // Document and page.
   Phase phase = Phase::Idle;
   DWORD job_id = 0;
-  DWORD next_local_job = 1;
   bool spooler_job = false;
   std::vector<Record> page;
   ABORTPROC abort_proc = nullptr; // called after each band

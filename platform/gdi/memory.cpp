@@ -14,7 +14,6 @@ QR770_EXTERN_C PVOID EngAllocMem(ULONG, ULONG cjMemSize, ULONG) {
 
 QR770_EXTERN_C void EngFreeMem(PVOID pv) { std::free(pv); }
 
-#ifdef QR770_HAVE_SPOOLER
 QR770_EXTERN_C DWORD EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData,
                                        DWORD cjSize, LPDWORD pcjNeeded) {
   return GetPrinterDataW(hPrinter, pValueName, pType, pData, cjSize, pcjNeeded);
@@ -23,4 +22,3 @@ QR770_EXTERN_C DWORD EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWO
 QR770_EXTERN_C BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
   return WritePrinter(hPrinter, pBuf, cbBuf, pcWritten);
 }
-#endif

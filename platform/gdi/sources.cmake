@@ -25,10 +25,5 @@ set(QR770_GDI_SOURCES
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set_source_files_properties(gdi/swizzle.cpp PROPERTIES COMPILE_OPTIONS "-ftree-vectorize;-fvect-cost-model=dynamic")
 endif()
-# The printer handle, the spooler job and the driver's printer data and
-# writes need the spooler stand-in in the same library.
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/spool/sources.cmake)
-  set_source_files_properties(${QR770_GDI_SOURCES} PROPERTIES COMPILE_DEFINITIONS QR770_HAVE_SPOOLER=1)
-endif()
 list(APPEND QR770_PLATFORM_SOURCES ${QR770_GDI_SOURCES})
 list(APPEND QR770_PLATFORM_LIBS PkgConfig::QR770_GDI_DEPS)
