@@ -157,5 +157,177 @@ TEST_F(PrintPath, WhitePageSendsOnlyFeeds) {
   }
 }
 
+// Dots of a decoded plane per head column, from the plane's start column.
+std::vector<std::uint32_t> HeadColumns(const qr770decode::Plane &plane, int start) {
+  std::vector<std::uint32_t> counts(GD_HEAD_WIDTH_DOTS);
+  for (int y = 0; y < plane.height; ++y)
+    for (int x = 0; x < plane.line_bytes * 8; ++x)
+      if (plane.dot(x, y) && start + x < static_cast<int>(GD_HEAD_WIDTH_DOTS)) ++counts[start + x];
+  return counts;
+}
+
+// Block of head column h with block width a: the first block has a - 1
+// columns, every later one a.
+int BlockOf(int h, int a, int blocks) { return std::min((h + 1) / a, blocks - 1); }
+
+// A black rectangle: dots only inside it (raster lines are offset by the top
+// feed), black mostly in K, and the peak dot data of the black slot equal to
+// the busiest head column of each block seen in the decoded plane.
+TEST_F(PrintPath, BlackRectangleLandsWhereDrawn) {
+  struct Row {
+    const char *name;
+    int planes;
+    DWORD block_skip;
+  } rows[] = {{"four planes", 4, 0}, {"four planes, blank blocks skipped", 4, 1}, {"one plane", 1, 0},
+              {"one plane, blank blocks skipped", 1, 1}};
+  const int x0 = 200, y0 = 300, x1 = 400, y1 = 500;
+  for (const Row &row : rows) {
+    SetDword(u"APGD_BBLOCKSKIPFLAG", row.block_skip);
+    JOB_SETTINGS s = PrintSettings();
+    s.color.nPlanes = row.planes;
+    bool ok = false;
+    auto job = Decode(Print(s, {rectangle(x0, y0, x1, y1, 0x000000)}, {}, &ok));
+    ASSERT_TRUE(ok) << row.name;
+    ASSERT_EQ(job.pages.size(), 1u) << row.name;
+    const auto &page = job.pages[0];
+    EXPECT_EQ(page.colour_order, row.planes == 1 ? "K" : "CMYK") << row.name;
+    const int top = 11; // the top feed of a 2 mm margin at 600 dpi
+    for (const auto &plane : page.planes) {
+      const std::size_t inside = plane.dots(x0, y0 + top, x1, y1 + top);
+      EXPECT_EQ(plane.dots(), inside) << row.name << ": plane " << plane.ink << " has dots outside the rectangle";
+    }
+    const auto *k = page.plane('K');
+    ASSERT_NE(k, nullptr) << row.name;
+    const std::size_t area = static_cast<std::size_t>(x1 - x0) * (y1 - y0);
+    // The single-ink duty scale (165 of 255) leaves about a third of the
+    // positions empty.
+    EXPECT_GT(k->dots(x0, y0 + top, x1, y1 + top), area / 2) << row.name << ": black is inked in K";
+    EXPECT_GT(k->dots(x0, y0 + top, x0 + 1, y1 + top), 0u) << row.name << ": first column";
+    EXPECT_GT(k->dots(x1 - 1, y0 + top, x1, y1 + top), 0u) << row.name << ": last column";
+
+    // Peak dots: 40 blocks of 64 head columns at 600 dpi; the planes start at
+    // head column 35 (a 2 mm left margin less the head's lead).
+    ASSERT_EQ(page.peak_blocks, 40) << row.name;
+    for (int slot = 0; slot < 6; ++slot) {
+      const char inks[] = "CMYKcm";
+      const auto *plane = page.plane(inks[slot]);
+      std::vector<std::uint32_t> want(40);
+      if (plane) {
+        auto columns = HeadColumns(*plane, 35);
+        for (int h = 0; h < 2562; ++h) want[BlockOf(h, 64, 40)] = std::max(want[BlockOf(h, 64, 40)], columns[h]);
+      }
+      std::vector<std::uint32_t> got(page.peak.begin() + slot * 40, page.peak.begin() + (slot + 1) * 40);
+      EXPECT_EQ(got, want) << row.name << ": peak dots of slot " << slot;
+    }
+    EXPECT_GT(page.peak[3 * 40 + BlockOf(35 + 300, 64, 40)], 100u) << row.name << ": black slot";
+    // The rectangle covers three bands; only K has ink, so with block skip
+    // each band's C, M and Y blocks go out as one skip of 3 before K.
+    std::size_t rasters = 0;
+    for (const auto &cmd : job.commands) rasters += cmd.letter == 'f';
+    EXPECT_EQ(rasters, row.block_skip || row.planes == 1 ? 3u : 12u) << row.name;
+    const std::vector<unsigned> skips = row.block_skip && row.planes == 4 ? std::vector<unsigned>{3, 3, 3} : std::vector<unsigned>{};
+    EXPECT_EQ(Counts(job, 'E'), skips) << row.name;
+  }
+}
+
+// Noise does not pack: a block of the whole page (about 380 000 bytes per
+// plane) goes out as F, the 114-line blocks (32 832 bytes) as f. The dots do
+// not depend on the banding.
+TEST_F(PrintPath, LongBlocksGoOutAsF) {
+  std::mt19937 random(7);
+  std::vector<std::uint32_t> noise(2267 * 1322);
+  for (auto &v : noise) v = random() & 0xFFFFFF;
+  Draw draw = [&](int x, int y) { return noise[static_cast<std::size_t>(y) * 2267 + x]; };
+  JOB_SETTINGS s = PrintSettings();
+  std::vector<qr770decode::Job> jobs;
+  struct Row {
+    int band;
+    char letter;
+  } rows[] = {{114, 'f'}, {0, 'F'}};
+  for (const Row &row : rows) {
+    bool ok = false;
+    jobs.push_back(Decode(Print(s, {draw}, {.band_height = row.band}, &ok)));
+    ASSERT_TRUE(ok) << "band " << row.band;
+    std::string rasters;
+    for (const auto &cmd : jobs.back().commands)
+      if (cmd.letter == 'f' || cmd.letter == 'F') rasters += cmd.letter;
+    EXPECT_EQ(rasters, std::string(row.band ? 4 * 12 : 4, row.letter)) << "band " << row.band;
+  }
+  ASSERT_EQ(jobs[0].pages.size(), 1u);
+  ASSERT_EQ(jobs[1].pages.size(), 1u);
+  for (const char ink : {'C', 'M', 'Y', 'K'}) {
+    const auto *a = jobs[0].pages[0].plane(ink), *b = jobs[1].pages[0].plane(ink);
+    ASSERT_TRUE(a && b) << ink;
+    EXPECT_GT(a->dots(), 0u) << ink;
+    EXPECT_TRUE(a->bits == b->bits) << ink << ": banded and whole-page dots differ";
+  }
+}
+
+// The page end's value and flag bits over four pages, and the job end's.
+TEST_F(PrintPath, PageEndFlagsOverPages) {
+  struct Row {
+    const char *name;
+    DWORD action, flags, count_a, count_b;
+    std::vector<int> values, bits; // per page
+    int job_end_bits;
+  } rows[] = {
+      {"no page-end action", 0, 0x13, 5, 2, {0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+      {"0x10 with 0x100: every page", 1, 0x110, 0, 0, {0, 0, 0, 0}, {2, 2, 2, 2}, 0},
+      {"0x10 alone, every third page", 1, 0x10, 0, 3, {0, 0, 0, 0}, {0, 0, 2, 0}, 0},
+      {"0x10, 0x100 and 0x1000: value A or 1", 1, 0x1110, 0, 0, {1, 1, 1, 1}, {2, 2, 2, 2}, 0},
+      {"0x20: value A, every B-th page", 1, 0x20, 5, 2, {5, 5, 5, 5}, {0, 2, 0, 2}, 0},
+      {"0x1: the first page only", 1, 0x1, 0, 0, {0, 0, 0, 0}, {1, 0, 0, 0}, 0},
+      {"0x2: every page and the job end", 1, 0x2, 0, 0, {0, 0, 0, 0}, {4, 4, 4, 4}, 4},
+  };
+  for (const Row &row : rows) {
+    JOB_SETTINGS s = PrintSettings();
+    s.PaperInfo.dwTopMargin = s.PaperInfo.dwBottomMargin = 10;
+    s.bPageEndAction = row.action;
+    s.dwPageEndFlags = row.flags;
+    s.dwPageEndCountA = row.count_a;
+    s.dwPageEndCountB = row.count_b;
+    bool ok = false;
+    auto job = Decode(Print(s, {white, white, white, white}, {}, &ok));
+    ASSERT_TRUE(ok) << row.name;
+    ASSERT_EQ(job.pages.size(), 4u) << row.name;
+    std::vector<int> values, bits;
+    for (const auto &page : job.pages) values.push_back(page.end_value), bits.push_back(page.end_flags);
+    EXPECT_EQ(values, row.values) << row.name;
+    EXPECT_EQ(bits, row.bits) << row.name;
+    EXPECT_TRUE(job.job_ended) << row.name;
+    EXPECT_EQ(job.job_end_flags, row.job_end_bits) << row.name;
+    EXPECT_EQ(job.job_end_value, 0x0102) << row.name << ": low 16 bits of the job end parameter";
+  }
+}
+
+// A page that cannot start (the colour library refuses the page's settings)
+// fails code 2; the graphics driver cancels the job and nothing reaches the
+// printer, although the job header was already written.
+TEST_F(PrintPath, FailedPageStartCancelsTheJob) {
+  JOB_SETTINGS s = PrintSettings();
+  bool ok = true;
+  Options o;
+  o.before_page = [](APPDEV &pdev, int) { pdev.Settings.color.nHalftone = 9; };
+  Bytes bytes = Print(s, {white}, o, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(bytes.empty()) << show(Bytes(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 16)));
+  std::vector<Job> jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(jobs[0].status & JOB_STATUS_DELETED) << "status " << jobs[0].status;
+}
+
+// Without the duty parameters or the registration the job cannot start, and
+// the job header that was written first never reaches the printer.
+TEST_F(PrintPath, StartOfJobNeedsItsPrinterData) {
+  for (const char16_t *name : {u"APGD_MCC4DUTYPARAM", u"APUI_REGPOSITION"}) {
+    SetBinary(u"APGD_MCC4DUTYPARAM", Bytes(4, 0));
+    SetBinary(u"APUI_REGPOSITION", Bytes(12, 0));
+    ASSERT_EQ(DeletePrinterDataW(printer, name), ERROR_SUCCESS);
+    bool ok = true;
+    Print(PrintSettings(), {white}, {}, &ok);
+    EXPECT_FALSE(ok) << narrow(name);
+  }
+}
+
 } // namespace
 } // namespace gdtest
