@@ -415,7 +415,6 @@ typedef struct FONTOBJ {
 #define ROP4_BLACKNESS 0x0000u
 #define ROP4_WHITENESS 0xFFFFu
 
-/* Stretch modes of EngStretchBlt (as SetStretchBltMode). */
 /* End-of-document flags of DrvEndDoc. */
 #define ED_ABORTDOC 0x00000001u
 
@@ -482,7 +481,11 @@ QR770_EXTERN_C SURFOBJ *EngLockSurface(HSURF hsurf);
 QR770_EXTERN_C void EngUnlockSurface(SURFOBJ *pso);
 QR770_EXTERN_C BOOL EngDeleteSurface(HSURF hsurf);
 
-/* Drawing into engine bitmaps (32-bit and 1-bit destinations). */
+/* Drawing into engine bitmaps (32-bit and 1-bit destinations; other
+ * destination formats fail). Clip objects are rectangles. iMode of the
+ * stretches is a stretch mode of win/gdi.h: HALFTONE filters (and dithers on
+ * 1-bit surfaces from pptlHTOrg), the others take the nearest pixel. Masks
+ * are not offered: a call with psoMask fails. */
 QR770_EXTERN_C BOOL EngBitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco, XLATEOBJ *pxlo,
                               RECTL *prclTrg, POINTL *pptlSrc, POINTL *pptlMask, BRUSHOBJ *pbo, POINTL *pptlBrush,
                               ROP4 rop4);
