@@ -12,7 +12,7 @@ using namespace qrgdi;
 QR770_EXTERN_C BOOL EngStretchBlt(SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
                                   XLATEOBJ *pxlo, COLORADJUSTMENT *, POINTL *pptlHTOrg, RECTL *prclDest,
                                   RECTL *prclSrc, POINTL *, ULONG iMode) {
-  if (!drawable(psoDest) || !psoSrc || !prclDest || !prclSrc || psoMask) return FALSE;
+  if (!drawable(psoDest) || !psoSrc || !prclDest || !prclSrc || psoMask) return FALSE; // no masks
   const RECTL d = *prclDest, s = *prclSrc;
   if (d.right == d.left || d.bottom == d.top || s.right == s.left || s.bottom == s.top) return TRUE;
   RECTL area = intersect(ordered(d), clip_area(psoDest, pco));

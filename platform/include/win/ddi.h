@@ -485,7 +485,7 @@ QR770_EXTERN_C BOOL EngDeleteSurface(HSURF hsurf);
  * destination formats fail). Clip objects are rectangles. iMode of the
  * stretches is a stretch mode of win/gdi.h: HALFTONE filters (and dithers on
  * 1-bit surfaces from pptlHTOrg), the others take the nearest pixel. Masks
- * are not offered: a call with psoMask fails. */
+ * are not offered: a call whose operation needs psoMask fails. */
 QR770_EXTERN_C BOOL EngBitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco, XLATEOBJ *pxlo,
                               RECTL *prclTrg, POINTL *pptlSrc, POINTL *pptlMask, BRUSHOBJ *pbo, POINTL *pptlBrush,
                               ROP4 rop4);
