@@ -60,16 +60,40 @@ protected:
     pdev->hPrinter = printer;
     pdev->dwOrientation = static_cast<DWORD>(settings.dm.dmOrientation);
     const PAPER_INFO &paper = settings.PaperInfo;
-    const int width = dots_at(settings.dm.dmPrintQuality, paper.dwPrintableWidth);
-    const int height = dots_at(settings.dm.dmYResolution, paper.dwPrintableLength);
-    const int band = o.band_height ? std::min(o.band_height, height) : height;
-    pdev->nBandWidth = width;
-    pdev->nBandHeight = band;
-    pdev->nBandStride = width * 4;
-    pdev->nPageExtent = height;
-    pdev->dwBandCount = static_cast<DWORD>((height + band - 1) / band);
-    std::vector<std::uint32_t> surface(static_cast<std::size_t>(width) * band);
+    // Page size in pixels as the graphics driver reports it; landscape
+    // swaps the sides and bands become vertical strips.
+    const bool landscape = settings.dm.dmOrientation == 2;
+    const bool mono = settings.bMonochrome == 1;
+    const int across = dots_at(settings.dm.dmPrintQuality, paper.dwPrintableWidth);
+    const int along = dots_at(settings.dm.dmYResolution, paper.dwPrintableLength);
+    const int width = landscape ? along : across, height = landscape ? across : along;
+    const int extent = landscape ? width : height;
+    const int band = o.band_height ? std::min(o.band_height, extent) : extent;
+    pdev->nBandWidth = landscape ? band : width;
+    pdev->nBandHeight = landscape ? height : band;
+    const int stride = mono ? ((pdev->nBandWidth + 7) / 8 + 3) / 4 * 4 : pdev->nBandWidth * 4;
+    pdev->nBandStride = stride;
+    pdev->nPageExtent = extent;
+    pdev->dwBandCount = static_cast<DWORD>((extent + band - 1) / band);
+    std::vector<std::uint8_t> surface(static_cast<std::size_t>(stride) * pdev->nBandHeight);
     pdev->pvBits = surface.data();
+    // Band k's surface pixel (sx, sy) is page pixel (x, y); outside the page white.
+    auto fill_band = [&](const Draw &draw, DWORD k) {
+      const int origin = !landscape ? static_cast<int>(k - 1) * band
+                                    : (k < pdev->dwBandCount ? extent - static_cast<int>(k) * band : 0);
+      std::fill(surface.begin(), surface.end(), 0xFF);
+      for (int sy = 0; sy < pdev->nBandHeight; ++sy)
+        for (int sx = 0; sx < pdev->nBandWidth; ++sx) {
+          const int x = landscape ? origin + sx : sx, y = landscape ? sy : origin + sy;
+          if (x >= width || y >= height) continue;
+          const std::uint32_t v = draw(x, y);
+          if (mono) {
+            if ((v & 0xFFFFFF) != 0xFFFFFF) surface[sy * stride + sx / 8] &= static_cast<std::uint8_t>(~(0x80 >> (sx % 8)));
+          } else {
+            std::memcpy(&surface[static_cast<std::size_t>(sy) * stride + 4 * sx], &v, 4);
+          }
+        }
+    };
 
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"print path test"), nullptr, const_cast<LPWSTR>(u"RAW")};
     const DWORD job = StartDocPrinterW(printer, 1, &doc);
@@ -91,10 +115,7 @@ protected:
       }
       for (DWORD k = 1; all && k <= pdev->dwBandCount; ++k) {
         pdev->dwBandIndex = k;
-        const int y0 = static_cast<int>(k - 1) * band;
-        for (int y = 0; y < band; ++y)
-          for (int x = 0; x < width; ++x)
-            surface[static_cast<std::size_t>(y) * width + x] = y0 + y < height ? pages[n](x, y0 + y) : kWhite;
+        fill_band(pages[n], k);
         all = ExecCommandTransform(c, 3, 0) == 1;
       }
     }
@@ -178,13 +199,15 @@ TEST_F(PrintPath, BlackRectangleLandsWhereDrawn) {
     const char *name;
     int planes;
     DWORD block_skip;
+    bool mono = false;
   } rows[] = {{"four planes", 4, 0}, {"four planes, blank blocks skipped", 4, 1}, {"one plane", 1, 0},
-              {"one plane, blank blocks skipped", 1, 1}};
+              {"one plane, blank blocks skipped", 1, 1}, {"1-bit surface", 1, 0, true}};
   const int x0 = 200, y0 = 300, x1 = 400, y1 = 500;
   for (const Row &row : rows) {
     SetDword(u"APGD_BBLOCKSKIPFLAG", row.block_skip);
     JOB_SETTINGS s = PrintSettings();
     s.color.nPlanes = row.planes;
+    s.bMonochrome = row.mono;
     bool ok = false;
     auto job = Decode(Print(s, {rectangle(x0, y0, x1, y1, 0x000000)}, {}, &ok));
     ASSERT_TRUE(ok) << row.name;
@@ -202,6 +225,7 @@ TEST_F(PrintPath, BlackRectangleLandsWhereDrawn) {
     // The single-ink duty scale (165 of 255) leaves about a third of the
     // positions empty.
     EXPECT_GT(k->dots(x0, y0 + top, x1, y1 + top), area / 2) << row.name << ": black is inked in K";
+    if (row.mono) EXPECT_EQ(k->dots(), area) << row.name << ": every black pixel is a dot";
     EXPECT_GT(k->dots(x0, y0 + top, x0 + 1, y1 + top), 0u) << row.name << ": first column";
     EXPECT_GT(k->dots(x1 - 1, y0 + top, x1, y1 + top), 0u) << row.name << ": last column";
 
@@ -227,6 +251,38 @@ TEST_F(PrintPath, BlackRectangleLandsWhereDrawn) {
     EXPECT_EQ(rasters, row.block_skip || row.planes == 1 ? 3u : 12u) << row.name;
     const std::vector<unsigned> skips = row.block_skip && row.planes == 4 ? std::vector<unsigned>{3, 3, 3} : std::vector<unsigned>{};
     EXPECT_EQ(Counts(job, 'E'), skips) << row.name;
+  }
+}
+
+// Landscape: raster lines are the page's columns from the right edge
+// leftwards, each running from the top row down; the last band is the
+// leftmost strip, narrower than the others.
+TEST_F(PrintPath, LandscapeBandsFromTheRightEdge) {
+  struct Row {
+    const char *name;
+    bool mono;
+  } rows[] = {{"colour", false}, {"1-bit surface", true}};
+  for (const Row &row : rows) {
+    JOB_SETTINGS s = PrintSettings();
+    s.dm.dmOrientation = 2;
+    s.bMonochrome = row.mono;
+    s.color.nPlanes = 1;
+    // Page 1322 x 2267 pixels; a rectangle near the left edge lies in the
+    // last band (1322 = 11 x 114 + 68).
+    const int x0 = 10, x1 = 40, y0 = 500, y1 = 700, extent = 1322, top = 11;
+    bool ok = false;
+    auto job = Decode(Print(s, {rectangle(x0, y0, x1, y1, 0x000000)}, {}, &ok));
+    ASSERT_TRUE(ok) << row.name;
+    ASSERT_EQ(job.pages.size(), 1u) << row.name;
+    const auto *k = job.pages[0].plane('K');
+    ASSERT_NE(k, nullptr) << row.name;
+    // Page (x, y) prints at raster position y on line extent - 1 - x.
+    const int rx0 = y0, rx1 = y1, ry0 = extent - x1 + top, ry1 = extent - x0 + top;
+    EXPECT_GT(k->dots(), 0u) << row.name;
+    EXPECT_EQ(k->dots(), k->dots(rx0, ry0, rx1, ry1)) << row.name << ": dots outside the turned rectangle";
+    EXPECT_GT(k->dots(rx0, ry0, rx1, ry0 + 1), 0u) << row.name << ": the rectangle's right edge is the first line";
+    EXPECT_GT(k->dots(rx0, ry1 - 1, rx1, ry1), 0u) << row.name << ": its left edge the last";
+    if (row.mono) EXPECT_EQ(k->dots(), std::size_t(x1 - x0) * (y1 - y0)) << row.name;
   }
 }
 
