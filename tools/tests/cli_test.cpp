@@ -57,8 +57,8 @@ struct Result {
   std::string output;
 };
 
-Result RunCli(const std::string &args) {
-  std::string command = std::string(QR770_CLI) + " " + args + " 2>&1";
+Result RunCli(const std::string &args, const std::string &environment = {}) {
+  std::string command = environment + " " + std::string(QR770_CLI) + " " + args + " 2>&1";
   FILE *p = popen(command.c_str(), "r");
   if (!p) return {-1, "popen failed"};
   std::string out;
@@ -83,6 +83,38 @@ TEST(Cli, PrinterCapsAndSettings) {
   }
   std::error_code ec;
   std::filesystem::remove_all(tmpl, ec);
+}
+
+// A device library whose device file is missing (a copy of the library
+// alone, found first): installation and every device query fail clearly.
+TEST(Cli, WithoutTheDeviceFile) {
+  char tmpl[] = "/tmp/qr770-cli-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string root = tmpl, lonely = root + "/lib";
+  std::filesystem::create_directories(lonely);
+  std::filesystem::copy_file(std::string(QR770_DRIVER_DIR) + "/QR770DI.so", lonely + "/QR770DI.so");
+  setenv("QR770_ROOT", (root + "/store").c_str(), 1);
+  const std::string without = "LD_LIBRARY_PATH=" + lonely;
+  const struct {
+    const char *args;
+    bool withoutFile, succeeds;
+    const char *present;
+  } steps[] = {
+      {"printer add Demo", true, false, "the device information file QR770DI.dif cannot be opened"},
+      {"printer list", false, true, ""},
+      {"printer add Demo", false, true, "added printer 'Demo'"},
+      {"caps Demo DC_COPIES", true, true, "DC_COPIES            -1 (not answered)"},
+      {"settings Demo --set dmCopies=2", true, false, "refused, nothing stored: the device information file cannot be opened"},
+      {"settings Demo --defaults", true, false, "cannot load the defaults"},
+  };
+  for (const auto &s : steps) {
+    Result r = RunCli(s.args, s.withoutFile ? without : "");
+    EXPECT_EQ(r.status == 0, s.succeeds) << "qr770 " << s.args << " exited " << r.status << ":\n" << r.output;
+    EXPECT_NE(r.output.find(s.present), std::string::npos) << "qr770 " << s.args << ":\n" << r.output;
+    if (std::string(s.args) == "printer list") EXPECT_EQ(r.output, "") << "a failed installation left its queue";
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
 }
 
 } // namespace
