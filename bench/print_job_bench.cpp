@@ -124,12 +124,12 @@ struct Rect {
 std::vector<Rect> flat_parts(int kind, LONG w, LONG h) {
   std::vector<Rect> r;
   if (kind == 0) {
-    // Mostly white: a frame, a rule and a barcode of thin bars.
+    // Mostly white: rules at the top and bottom, one under the header and a
+    // barcode of thin bars (with the text below, about 5 % of the page has
+    // ink). No element runs the page's length, so white bands stay white.
     LONG t = std::max<LONG>(2, w / 400);
     r.push_back({0, 0, w, t, 0});
     r.push_back({0, h - t, w, t, 0});
-    r.push_back({0, 0, t, h, 0});
-    r.push_back({w - t, 0, t, h, 0});
     r.push_back({w / 20, h / 5, w * 9 / 10, t, 0});
     LONG bar = std::max<LONG>(1, w / 300);
     for (int i = 0; i < 90; ++i)
