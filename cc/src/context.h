@@ -57,7 +57,6 @@ struct MCC4_CONTEXT {
   uint32_t width = 0;        // pixels the buffers hold
   uint32_t planes = 0;       // ink planes the buffers hold
   uint32_t error_stride = 0; // entries per plane in each error buffer
-  bool pixels4 = false;      // RGB work line sized for 4-byte pixels
 
   // Owned buffers.
   std::vector<uint8_t> rgb;  // 3 planes of width (4 x width for 4-byte pixels)

@@ -51,25 +51,4 @@ inline void diffuse_line(const uint8_t *in, int32_t *E, uint32_t w, bool forward
   }
 }
 
-// Packs dots into output bytes, most significant bit first, writing each byte
-// once: after its eighth pixel in scan order or at the line's end.
-class BitWriter {
-public:
-  BitWriter(uint8_t *out, uint32_t w, bool forward) : out_(out), w_(w), forward_(forward) {}
-  void put(uint32_t x, bool dot) {
-    acc_ |= static_cast<uint8_t>(dot) << (7 - (x & 7));
-    bool last = forward_ ? ((x & 7) == 7 || x + 1 == w_) : (x & 7) == 0;
-    if (last) {
-      out_[x >> 3] = acc_;
-      acc_ = 0;
-    }
-  }
-
-private:
-  uint8_t *out_;
-  uint32_t w_;
-  bool forward_;
-  uint8_t acc_ = 0;
-};
-
 } // namespace mcc4

@@ -103,7 +103,6 @@ void allocate_lines(MCC4_CONTEXT &ctx) {
   ctx.planes = ink_planes(p);
   // Four bytes per pixel whatever the format: the line then holds one
   // interleaved input line too, and a format changed later cannot overrun it.
-  ctx.pixels4 = true;
   ctx.rgb.assign(4u * w, 0);
   ctx.ink.assign(static_cast<size_t>(ctx.planes) * w, 0);
   if (p.color.nFilter != 0)
