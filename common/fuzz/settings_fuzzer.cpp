@@ -11,17 +11,28 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
 HANDLE g_printer = nullptr;
+std::string g_root;
+
+void remove_store() {
+  if (g_printer) ClosePrinter(g_printer);
+  std::error_code ec;
+  std::filesystem::remove_all(g_root, ec);
 }
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   char root[] = "/tmp/qr770-settings-fuzz-XXXXXX";
   if (!mkdtemp(root)) abort();
   setenv("QR770_ROOT", root, 1);
+  g_root = root;
+  std::atexit(remove_store);
   std::u16string dir = win::widen(QrDriverDirectory());
   QR770_PRINTER_SETUP setup{u"Fuzz", u"FILE:", u"Korvo QM-R7700", dir.c_str(), nullptr, nullptr};
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
