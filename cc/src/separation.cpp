@@ -78,7 +78,10 @@ uint32_t separate(const MCC4_CONTEXT &ctx, const SeparationSettings &s, int r, i
       // Chromatic black generation. X > 0 here: C = M = Y = 0 took the simple form.
       int x = std::max({c, m, y});
       double L = kUnit[x];
-      double wc = static_cast<double>(c) / x, wm = static_cast<double>(m) / x, wy = static_cast<double>(y) / x;
+      // v / x, with the exact answers for v = 0 and v = x taken directly
+      // (after grey removal one ink is 0 and the largest is x).
+      auto ratio = [x](int v) { return v == 0 ? 0.0 : v == x ? 1.0 : static_cast<double>(v) / x; };
+      double wc = ratio(c), wm = ratio(m), wy = ratio(y);
       double sh = std::max(0.0, (1 - wc - wm + wy) / 2);
       double f = 1 - sh;
       L *= f;
