@@ -25,10 +25,10 @@ BandLayout band_layout(LONG pageWidth, LONG pageHeight, bool turned, bool mono, 
 
 POINTL band_origin(const APPDEV &p, DWORD index) {
   if (!landscape(p)) return POINTL{0, LONG(int64_t(p.nBandHeight) * index)};
-  // From the right edge leftwards. The last band keeps its right edge where
-  // the band before it began, so its uncovered columns are its rightmost
-  // ones, which is where the command library reads a landscape band from.
-  return POINTL{LONG(int64_t(p.nPageExtent) - int64_t(index + 1) * p.nBandWidth), 0};
+  // From the right edge leftwards. The last band stops at the page's left
+  // edge; its part not yet sent is its leftmost columns, which is what the
+  // command library reads of a last landscape band.
+  return POINTL{LONG(std::max<int64_t>(0, int64_t(p.nPageExtent) - int64_t(index + 1) * p.nBandWidth)), 0};
 }
 
 } // namespace gi

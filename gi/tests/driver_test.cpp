@@ -40,7 +40,9 @@ TEST(DriverExports, QueryDriverInfo) {
     EXPECT_EQ(result, r.result) << "mode " << r.mode << " size " << r.size;
     EXPECT_EQ(needed, r.needed) << "mode " << r.mode << " size " << r.size;
     EXPECT_EQ(buffer[0], r.value) << "mode " << r.mode << " size " << r.size;
-    if (!r.result) EXPECT_EQ(GetLastError(), r.error) << "mode " << r.mode << " size " << r.size;
+    if (!r.result) {
+      EXPECT_EQ(GetLastError(), r.error) << "mode " << r.mode << " size " << r.size;
+    }
   }
 }
 
@@ -226,14 +228,16 @@ TEST_P(Banding, BandsCoverThePageOnce) {
   EXPECT_EQ(origins.back().x, -1) << row.name;
   EXPECT_EQ(origins.back().y, -1) << row.name;
   // Bands 0..count-1 cover [0, extent) once, in order from the top (portrait)
-  // or from the right edge (landscape).
+  // or from the right edge (landscape). Each band's new lines are its first
+  // ones: all of it, and for the last band what the others left.
   std::vector<int> covered(size_t(extent), 0);
   for (DWORD k = 0; k < count; ++k) {
     LONG start = row.landscape ? origins[k].x : origins[k].y;
     EXPECT_EQ(row.landscape ? origins[k].y : origins[k].x, 0) << row.name << " band " << k;
-    LONG expected = row.landscape ? extent - LONG(k + 1) * lines : LONG(k) * lines;
+    LONG expected = row.landscape ? std::max<LONG>(0, extent - LONG(k + 1) * lines) : LONG(k) * lines;
     EXPECT_EQ(start, expected) << row.name << " band " << k;
-    for (LONG i = std::max<LONG>(0, start); i < std::min(extent, start + lines); ++i) ++covered[size_t(i)];
+    LONG valid = k + 1 == count ? extent - LONG(count - 1) * lines : lines;
+    for (LONG i = start; i < start + valid; ++i) ++covered[size_t(i)];
   }
   for (LONG i = 0; i < extent; ++i)
     if (covered[size_t(i)] != 1) {
@@ -359,3 +363,84 @@ TEST(BrushOrigin, PerBand) {
 }
 
 } // namespace
+
+#if __has_include("decode.h")
+#include "decode.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// Through the command library and back through the decoder: two black bars
+// at the two ends of the page's band direction come out as two runs of
+// raster lines, each as long as its bar, the page's length apart. In
+// landscape the first lines printed are the page's right edge.
+struct EndToEndRow {
+  const char *name;
+  bool landscape;
+  DWORD bandingFlag;
+};
+
+class EndToEnd : public GiTest, public ::testing::WithParamInterface<EndToEndRow> {};
+
+TEST_P(EndToEnd, BarsAtBothEndsOfThePage) {
+  const EndToEndRow &row = GetParam();
+  SetDword(u"APGI_DWBANDINGFLAG", row.bandingFlag);
+  JOB_SETTINGS s = Defaults();
+  s.dm.dmPrintQuality = s.dm.dmYResolution = 600;
+  if (row.landscape) s.dm.dmOrientation = DMORIENT_LANDSCAPE;
+  HDC dc = Open(&s);
+  ASSERT_NE(dc, nullptr);
+  const LONG w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+  const LONG extent = row.landscape ? w : h;
+  // The bar at the start of the page's lines (top, or right edge in
+  // landscape) is 40 lines, the one at the end 25 lines.
+  const LONG first = 40, last = 25;
+  DOCINFOW doc{sizeof(DOCINFOW), u"ends", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &doc), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+  RECT a = row.landscape ? RECT{w - first, 100, w, 300} : RECT{100, 0, 300, first};
+  RECT b = row.landscape ? RECT{0, 100, last, 300} : RECT{100, h - last, 300, h};
+  FillRect(dc, &a, black);
+  FillRect(dc, &b, black);
+  DeleteObject(black);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+
+  std::ifstream in(port_file, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  std::string error;
+  auto job = qr770decode::decode(bytes, &error);
+  ASSERT_TRUE(job) << row.name << ": " << error;
+  ASSERT_EQ(job->pages.size(), 1u) << row.name;
+  const qr770decode::Page &page = job->pages[0];
+  // Runs of raster lines holding ink, over every plane.
+  int height = 0;
+  for (const auto &p : page.planes) height = std::max(height, p.height);
+  std::vector<std::pair<int, int>> runs; // first line, length
+  for (int y = 0; y < height; ++y) {
+    bool ink = false;
+    for (const auto &p : page.planes) ink = ink || (y < p.height && p.dots(0, y, 1 << 30, y + 1) > 0);
+    if (!ink) continue;
+    if (!runs.empty() && runs.back().first + runs.back().second == y)
+      ++runs.back().second;
+    else
+      runs.push_back({y, 1});
+  }
+  ASSERT_EQ(runs.size(), 2u) << row.name;
+  EXPECT_EQ(runs[0].second, first) << row.name;
+  EXPECT_EQ(runs[1].second, last) << row.name;
+  EXPECT_EQ(runs[1].first - runs[0].first, extent - last) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EndToEnd,
+                         ::testing::Values(EndToEndRow{"portrait", false, 0}, EndToEndRow{"landscape", true, 0},
+                                           EndToEndRow{"portrait, one band", false, 1},
+                                           EndToEndRow{"landscape, one band", true, 1}),
+                         [](const auto &info) { return "row" + std::to_string(info.index); });
+
+} // namespace
+#endif
