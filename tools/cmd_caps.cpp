@@ -178,7 +178,7 @@ int run(const Args &args) {
   if (!OpenPrinterW(device.c_str(), &printer, nullptr)) return fail("cannot open printer '" + args[0] + "'");
   Driver driver;
   driver.module = LoadLibraryW(u"QR770UI.dll");
-  if (driver.module) driver.query = reinterpret_cast<Capabilities>(GetProcAddress(driver.module, "DrvDeviceCapabilities"));
+  if (driver.module) driver.query = reinterpret_cast<Capabilities>(reinterpret_cast<void *>(GetProcAddress(driver.module, "DrvDeviceCapabilities")));
   if (!driver.query) {
     ClosePrinter(printer);
     return fail("cannot load the interface driver QR770UI from " + std::string(QrDriverDirectory()));

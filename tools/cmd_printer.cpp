@@ -71,7 +71,7 @@ std::vector<std::u16string> printer_names() {
 
 void store_driver_defaults(HMODULE ui, const std::u16string &name) {
   using ConvertDevMode = BOOL (*)(LPWSTR, DEVMODEW *, DEVMODEW *, LONG *, DWORD);
-  auto convert = reinterpret_cast<ConvertDevMode>(GetProcAddress(ui, "DrvConvertDevMode"));
+  auto convert = reinterpret_cast<ConvertDevMode>(reinterpret_cast<void *>(GetProcAddress(ui, "DrvConvertDevMode")));
   if (!convert) return;
   std::vector<BYTE> record(4096);
   LONG size = static_cast<LONG>(record.size());
@@ -113,7 +113,7 @@ int add(const Args &args) {
   // become the printer's, then the driver installs its printer data.
   store_driver_defaults(ui, wname);
   using PrinterEvent = BOOL (*)(LPCWSTR, INT, DWORD, LPARAM);
-  auto event = reinterpret_cast<PrinterEvent>(GetProcAddress(ui, "DrvPrinterEvent"));
+  auto event = reinterpret_cast<PrinterEvent>(reinterpret_cast<void *>(GetProcAddress(ui, "DrvPrinterEvent")));
   BOOL result = event ? event(wname.c_str(), PRINTER_EVENT_INITIALIZE, PRINTER_EVENT_FLAG_NO_UI, 0) : FALSE;
   FreeLibrary(ui);
   if (result != TRUE) {

@@ -191,8 +191,9 @@ TEST_F(StoreTest, ValidationRefusesAndReportsWhy) {
     ValidationReport report;
     EXPECT_EQ(ValidateJobSettings(&r, printer, &report), 0) << c.name;
     EXPECT_EQ(report.refusal, c.refusal) << c.name << ": " << RefusalText(report.refusal);
-    if (c.refusal == Refusal::ForeignRecord)
+    if (c.refusal == Refusal::ForeignRecord) {
       EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << c.name << ": a foreign record was changed";
+    }
   }
 }
 

@@ -55,7 +55,9 @@ TEST_F(ChoiceTest, FirstValidRecordIsUsed) {
     Source got = ChooseRenderingJobSettings(c.application == Stored::None ? nullptr : &app.dm, printer, &out);
     EXPECT_EQ(static_cast<int>(got), static_cast<int>(c.expected)) << c.name;
     for (auto [source, copies] : sourceCopies)
-      if (source == c.expected) EXPECT_EQ(out.dm.dmCopies, copies) << c.name;
+      if (source == c.expected) {
+        EXPECT_EQ(out.dm.dmCopies, copies) << c.name;
+      }
     EXPECT_TRUE(IsDriverRecord(&out.dm)) << c.name;
   }
 }

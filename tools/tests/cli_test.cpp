@@ -111,7 +111,9 @@ TEST(Cli, WithoutTheDeviceFile) {
     Result r = RunCli(s.args, s.withoutFile ? without : "");
     EXPECT_EQ(r.status == 0, s.succeeds) << "qr770 " << s.args << " exited " << r.status << ":\n" << r.output;
     EXPECT_NE(r.output.find(s.present), std::string::npos) << "qr770 " << s.args << ":\n" << r.output;
-    if (std::string(s.args) == "printer list") EXPECT_EQ(r.output, "") << "a failed installation left its queue";
+    if (std::string(s.args) == "printer list") {
+      EXPECT_EQ(r.output, "") << "a failed installation left its queue";
+    }
   }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);

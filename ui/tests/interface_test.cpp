@@ -191,8 +191,12 @@ TEST_F(InstalledTest, QueryJobAttributesByLevel) {
     EXPECT_EQ(info.dwDrvPageOrderFlags, 0u);
     EXPECT_EQ(info.dwJobNumberOfCopies, 3u);
     EXPECT_EQ(info.dwDrvNumberOfCopies, 999u);
-    if (c.level >= 2) EXPECT_EQ(info.dwColorOptimization, 0u);
-    if (c.level == 3) EXPECT_EQ(info.dmPrintQuality, 1200);
+    if (c.level >= 2) {
+      EXPECT_EQ(info.dwColorOptimization, 0u);
+    }
+    if (c.level == 3) {
+      EXPECT_EQ(info.dmPrintQuality, 1200);
+    }
     EXPECT_EQ(buffer[c.size], 0xEE) << "level " << c.level << " wrote past its record";
   }
 }
