@@ -70,9 +70,15 @@ DWORD start_page(COMMAND_CONTEXT *c, ULONG_PTR) {
     return 0;
   const DWORD mode = form_mode(s);
   if (prints_with_form(s) && !form_print_page(c, page.bytes())) return 0;
-  if (!emit(c, Role::PageSetup, page.bytes())) return 0;
-  if (mode == 1) ++pdev->wFormPageCount;
-  return 1;
+  if (mode == 1) {
+    // A recorded page carries its form page id (the PDEV's page count) at
+    // bytes 32..33 of its page set-up, little-endian: the reader of the form
+    // finds its pages by it.
+    const WORD id = pdev->wFormPageCount++;
+    page.bytes()[32] = static_cast<BYTE>(id);
+    page.bytes()[33] = static_cast<BYTE>(id >> 8);
+  }
+  return emit(c, Role::PageSetup, page.bytes()) ? 1 : 0;
 }
 
 DWORD end_job(COMMAND_CONTEXT *c, ULONG_PTR) {

@@ -66,7 +66,9 @@ TEST(PackBits, BoundedOutput) {
     Bytes back(size);
     EXPECT_EQ(gd::packbits_decode({out.data(), *n}, back), size) << size;
     EXPECT_EQ(back, in) << size;
-    if (*n > 0) EXPECT_FALSE(gd::packbits_encode(in, {out.data(), *n - 1})) << size;
+    if (*n > 0) {
+      EXPECT_FALSE(gd::packbits_encode(in, {out.data(), *n - 1})) << size;
+    }
   }
   Bytes small(2);
   EXPECT_FALSE(gd::packbits_decode(Bytes{0x05, 1, 2}, small)) << "a literal past the input";

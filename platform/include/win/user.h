@@ -39,3 +39,14 @@ QR770_EXTERN_C int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UIN
 /* The front end's hook: receives every message box and returns the button. */
 typedef int (*QR770_MESSAGEBOX_HANDLER)(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType, void *context);
 QR770_EXTERN_C void QrSetMessageBoxHandler(QR770_MESSAGEBOX_HANDLER handler, void *context);
+
+/* Terminal services: a message box shown in the session of a given user (the
+ * user who printed). It goes to the same front end as MessageBoxW; with
+ * bWait the answer comes back in *pResponse, else IDASYNC. */
+#define WTS_CURRENT_SERVER_HANDLE ((HANDLE)0)
+#define WTS_CURRENT_SESSION ((DWORD)-1)
+#define IDASYNC 32001
+#define IDTIMEOUT 32000
+QR770_EXTERN_C BOOL WTSSendMessageW(HANDLE hServer, DWORD SessionId, LPWSTR pTitle, DWORD TitleLength,
+                                    LPWSTR pMessage, DWORD MessageLength, DWORD Style, DWORD Timeout,
+                                    DWORD *pResponse, BOOL bWait);
