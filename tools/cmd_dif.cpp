@@ -105,11 +105,11 @@ public:
   }
 
   // The ids present in a directory section: entries up to the first record.
-  std::vector<std::uint32_t> directory_ids(int s, std::uint32_t first) const {
+  std::vector<std::uint32_t> directory_ids(int s, std::uint32_t first, std::uint32_t last) const {
     Span sec = section(s);
     std::vector<std::uint32_t> ids;
     std::size_t limit = sec.size;
-    for (std::size_t e = 0; (e + 1) * 12 <= limit; ++e) {
+    for (std::size_t e = 0; (e + 1) * 12 <= limit && e <= last - first; ++e) {
       std::uint32_t off = sec.u32(e * 12 + 8);
       if (off == 0) continue;
       if (off < limit) limit = off;
@@ -124,7 +124,7 @@ public:
         print_record(r.first, false);
         continue;
       }
-      for (std::uint32_t id : directory_ids(r.section, r.first)) print_record(id, false);
+      for (std::uint32_t id : directory_ids(r.section, r.first, r.last)) print_record(id, false);
     }
   }
 
@@ -238,18 +238,21 @@ private:
     if (sec.size < 4) return missing(8000 + k, "no media table");
     std::uint32_t n = sec.u32(0);
     std::printf("%u media table: %u records%s\n", 8000 + k, n, k ? " (every id past 8000 names the first)" : "");
-    for (std::uint32_t i = 0; i < n && (k == 0 || i == 0); ++i) {
-      Span m = sec.sub(sec.u32(4 + 4 * std::size_t{i}), 180);
+    std::uint64_t words = (sec.size - 4) / 4; // offsets the section can hold
+    if (n > words) std::printf("  (only %llu offsets fit in the section)\n", static_cast<unsigned long long>(words));
+    for (std::uint64_t i = 0; i < n && i < words && (k == 0 || i == 0); ++i) {
+      Span m = sec.sub(sec.u32(static_cast<std::size_t>(4 + 4 * i)), 180);
+      unsigned index = static_cast<unsigned>(i);
       if (!m.data) {
-        std::printf("  record %u: outside the section\n", i);
+        std::printf("  record %u: outside the section\n", index);
         continue;
       }
       if (!m.u32(0)) {
-        std::printf("  record %u: empty\n", i);
+        std::printf("  record %u: empty\n", index);
         continue;
       }
-      std::printf("  record %u: id %u %s class %u ink limit %u%% dry %u ms speed %u mm/s max page parameter %u\n", i,
-                  m.u32(0), text(m.sub(4, 128)).c_str(), m.u32(132), m.u32(136), m.u32(140), m.u32(144), m.u32(148));
+      std::printf("  record %u: id %u %s class %u ink limit %u%% dry %u ms speed %u mm/s max page parameter %u\n",
+                  index, m.u32(0), text(m.sub(4, 128)).c_str(), m.u32(132), m.u32(136), m.u32(140), m.u32(144), m.u32(148));
     }
     return true;
   }
