@@ -9,6 +9,7 @@
 #include "packbits.h"
 #include "spool_document.h"
 
+#include "overlay_check.h"
 #include "win/spool.h"
 #include "win/user.h"
 
@@ -186,6 +187,7 @@ bool form_print_start(COMMAND_CONTEXT *c) {
   APPDEV *pdev = c->pPdev;
   JOB_SETTINGS &s = *c->pSettings;
   release_form(pdev);
+  if (jobsettings::CheckOverlay(s) != jobsettings::OverlayPath::Good) return false;
   auto path = form_file_path(s);
   if (!path) return false;
   std::vector<BYTE> file;
@@ -199,12 +201,11 @@ bool form_print_start(COMMAND_CONTEXT *c) {
     file.resize(static_cast<std::size_t>(size));
     if (size && !in.read(reinterpret_cast<char *>(file.data()), size)) return false;
   }
-  if (s.nFormMode & 0x10) std::remove(path->c_str());
-
   // The whole form is checked before any of it is sent, so a broken file
-  // sends nothing.
+  // sends nothing; only a form that was read is deleted (bit 0x10).
   auto form = parse_form(file);
   if (!form || form->pages.empty() || form->pages.size() > 0xFFFF) return false;
+  if (s.nFormMode & 0x10) std::remove(path->c_str());
   pdev->pFormData = static_cast<BYTE *>(std::malloc(file.size()));
   pdev->pFormPages = static_cast<FORM_PAGE *>(std::calloc(form->pages.size(), sizeof(FORM_PAGE)));
   if (!pdev->pFormData || !pdev->pFormPages) {

@@ -5,7 +5,7 @@
 #include "form.h"
 #include "form_file.h"
 
-#include "win/text.h"
+#include "overlay_check.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -45,6 +45,8 @@ bool form_record_start(COMMAND_CONTEXT *c) {
   APPDEV *pdev = c->pPdev;
   JOB_SETTINGS &s = *c->pSettings;
   form_file_close(pdev);
+  // Only a ".ofe" file in an existing folder is written (replaced).
+  if (jobsettings::CheckOverlay(s) != jobsettings::OverlayPath::Good) return false;
   auto path = form_file_path(s);
   if (!path) return false;
   // Replaces any file there; no one else may write it while it is recorded.

@@ -4,6 +4,7 @@
 // pages with their messages, and broken form files that send nothing.
 #include "print_fixture.h"
 
+#include "overlay_check.h"
 #include "win/user.h"
 
 #include <filesystem>
@@ -239,6 +240,44 @@ TEST_F(Forms, RefusedPages) {
     EXPECT_EQ(messages.texts[0].substr(0, text.size()), text);
     EXPECT_EQ(messages.captions[0], "Korvo QM-R7700");
   }
+}
+
+// The overlay check: recording needs an existing folder and a ".ofe" name,
+// the merge an existing ".ofe" file; a job that fails it sends nothing and
+// writes nothing.
+TEST_F(Forms, OverlayPathRules) {
+  Record({form_box});
+  const std::string other = root + "/notes.txt";
+  std::ofstream(other) << "keep me";
+  struct Row {
+    const char *name;
+    INT mode;
+    std::string path;
+    jobsettings::OverlayPath want;
+  } rows[] = {
+      {"record: existing folder, .ofe", kRecord, root + "/new.ofe", jobsettings::OverlayPath::Good},
+      {"record: missing folder", kRecord, root + "/missing/new.ofe", jobsettings::OverlayPath::Bad},
+      {"record: not .ofe", kRecord, other, jobsettings::OverlayPath::Bad},
+      {"record: upper-case extension", kRecord, root + "/new.OFE", jobsettings::OverlayPath::Bad},
+      {"record: no name", kRecord, root + "/.ofe", jobsettings::OverlayPath::Bad},
+      {"merge: existing file", kMerge, form, jobsettings::OverlayPath::Good},
+      {"merge: missing file", kMerge, root + "/missing.ofe", jobsettings::OverlayPath::Bad},
+      {"form first: folder and name", kFormFirst, root + "/missing.ofe", jobsettings::OverlayPath::Good},
+      {"off", 0, other, jobsettings::OverlayPath::Off},
+  };
+  for (const Row &row : rows) {
+    JOB_SETTINGS s = FormSettings(row.mode);
+    const std::u16string path = win::widen(row.path);
+    std::memset(s.szFormPath, 0, sizeof s.szFormPath);
+    std::memcpy(s.szFormPath, path.c_str(), path.size() * 2);
+    EXPECT_EQ(jobsettings::CheckOverlay(s), row.want) << row.name;
+    if (row.mode == kRecord && row.want == jobsettings::OverlayPath::Bad) {
+      bool ok = true;
+      EXPECT_TRUE(Print(s, {page_box}, {}, &ok).empty()) << row.name;
+      EXPECT_FALSE(ok) << row.name;
+    }
+  }
+  EXPECT_EQ(read_file(other).size(), 7u) << "a file that is not a form is never replaced";
 }
 
 // Broken or foreign form files fail the start of the job and send nothing.
