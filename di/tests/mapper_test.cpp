@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -120,6 +122,23 @@ TEST(Mapper, HandlesAreIndependent) {
   EXPECT_EQ(copies(b), 999u);
   EXPECT_EQ(lib.unmap(b), 1u);
   EXPECT_EQ(lib.unmap(nullptr), 0u);
+}
+
+TEST(Mapper, HandlesOpenConcurrently) {
+  Bytes generated = ditest::generated_file();
+  ditest::PrivateLibrary lib(&generated);
+  auto count = lib.fn<DWORD(DIFM_HANDLE)>("DifmGetPaperCnt");
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        DIFM_HANDLE h = lib.map();
+        if (h && count(h) == 27 && lib.unmap(h) == 1) ++good;
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(good.load(), 8 * 25);
 }
 
 } // namespace
