@@ -13,6 +13,9 @@ namespace {
 constexpr std::uint8_t kFormMagic[8] = {0x92, 0x00, 0x8C, 0x00, 0x99, 0x00, 0x8C, 0x00};
 constexpr std::size_t kFormHeader = 76;
 constexpr std::size_t kDotCountRecord = 10248;
+// A page's plane may hold this much (a 1 m label at 1200 dpi needs 30 MB):
+// larger announcements or feeds are refused rather than allocated.
+constexpr std::uint64_t kMaxPlaneBytes = std::uint64_t{128} << 20;
 
 std::string hex(std::size_t v) {
   char b[32];
@@ -98,23 +101,35 @@ public:
       for (char ink : order)
         if (!page_.plane(ink)) page_.planes.push_back(Plane{ink, lb, 0, {}});
     }
+    if (bytes > kMaxPlaneBytes) return *why = "block of " + std::to_string(bytes) + " bytes is larger than a page", false;
     block_lines_ = static_cast<int>(bytes / lb);
     index_ = 0;
     return true;
   }
-  bool feed(unsigned lines, std::string *) {
+  bool feed(unsigned lines, std::string *why) {
+    if (!fits(lines, why)) return false;
     page_.lines += static_cast<int>(lines);
     return true;
   }
   bool skip(unsigned blocks, std::string *why) {
-    for (unsigned i = 0; i < blocks; ++i)
-      if (!next(why)) return false;
+    if (page_.colour_order.empty()) return *why = "plane block before a block announcement", false;
+    const std::uint64_t planes = page_.colour_order.size(), total = index_ + std::uint64_t{blocks};
+    const std::uint64_t lines = total / planes * static_cast<std::uint64_t>(block_lines_);
+    if (!fits(lines, why)) return false;
+    page_.lines += static_cast<int>(lines);
+    index_ = static_cast<int>(total % planes);
     return true;
   }
   bool raster(std::span<const std::uint8_t> data, bool packed, std::string *why) {
     if (page_.colour_order.empty()) return *why = "raster data before a block announcement", false;
     const int lb = page_.setup.line_bytes;
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(block_lines_) * lb);
+    if (!fits(static_cast<std::uint64_t>(block_lines_), why)) return false;
+    const std::size_t size = static_cast<std::size_t>(block_lines_) * lb;
+    // PackBits turns two bytes into at most 128: a block that its data
+    // cannot fill is refused before it is allocated.
+    if (packed ? size > data.size() * 64 : size > data.size())
+      return *why = "raster data too short for its block of " + std::to_string(size) + " bytes", false;
+    std::vector<std::uint8_t> block(size);
     if (packed) {
       if (!unpack(data, block, why)) return false;
     } else {
@@ -137,6 +152,11 @@ public:
   }
 
 private:
+  bool fits(std::uint64_t more, std::string *why) const {
+    if ((static_cast<std::uint64_t>(page_.lines) + more) * static_cast<std::uint64_t>(page_.setup.line_bytes) > kMaxPlaneBytes)
+      return *why = "page longer than " + std::to_string(kMaxPlaneBytes >> 20) + " MiB per plane", false;
+    return true;
+  }
   Plane *find(char ink) {
     for (Plane &p : page_.planes)
       if (p.ink == ink) return &p;
@@ -144,6 +164,7 @@ private:
   }
   bool next(std::string *why) {
     if (page_.colour_order.empty()) return *why = "plane block before a block announcement", false;
+    if (!fits(static_cast<std::uint64_t>(block_lines_), why)) return false;
     if (++index_ == static_cast<int>(page_.colour_order.size())) {
       index_ = 0;
       page_.lines += block_lines_;
@@ -211,7 +232,8 @@ std::optional<Job> decode(std::span<const std::uint8_t> bytes, std::string *erro
   };
 
   while (at < bytes.size()) {
-    if (job.form && bytes[at] == 0) break; // the end of a recorded form
+    // A zero command letter ends a recorded form.
+    if (job.form && bytes[at] == 0x1B && at + 1 < bytes.size() && bytes[at + 1] == 0) break;
     if (bytes[at] != 0x1B) return fail(at, "expected ESC, found " + hex(bytes[at]));
     if (!r.has(at, 4)) return fail(at, "command cut short");
     const char letter = static_cast<char>(bytes[at + 1]);
