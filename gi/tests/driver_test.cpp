@@ -331,6 +331,27 @@ TEST_F(GiTest, ResetMovesTheOpenDocument) {
   EXPECT_GT(PortBytes(), 0u);
 }
 
+// A page whose start fails (here: the job was cancelled, so the page set-up
+// cannot be written) closes the document's context; the end of the document
+// then fails at once and nothing reaches the port.
+TEST_F(GiTest, AFailedStartOfPageEndsTheDocument) {
+  HDC dc = Open(nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"cancelled", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &doc);
+  ASSERT_GT(job, 0);
+  const APPDEV &p = *LastPdev();
+  ASSERT_NE(p.pCommandContext, nullptr);
+  ASSERT_TRUE(SetJobW(printer, DWORD(job), 0, nullptr, JOB_CONTROL_CANCEL));
+  ASSERT_GT(StartPage(dc), 0); // recorded; the driver sees the page at its end
+  EXPECT_EQ(EndPage(dc), SP_ERROR);
+  EXPECT_EQ(p.pCommandContext, nullptr);
+  EXPECT_FALSE(p.dwFlags & APPDEV_PAGE_STARTED);
+  EXPECT_EQ(EndDoc(dc), SP_ERROR);
+  DeleteDC(dc);
+  EXPECT_EQ(PortBytes(), 0u);
+}
+
 // The brush origin of a hooked blit in band k: patterns re-aligned per band.
 TEST(BrushOrigin, PerBand) {
   struct Row {

@@ -97,7 +97,8 @@ protected:
   }
   uintmax_t PortBytes() const {
     std::error_code ec;
-    return std::filesystem::file_size(port_file, ec);
+    uintmax_t size = std::filesystem::file_size(port_file, ec);
+    return ec ? 0 : size; // no file: nothing was sent
   }
 };
 
