@@ -165,6 +165,45 @@ TEST_F(Forms, PrintingOverAForm) {
   EXPECT_TRUE(std::filesystem::exists(form)) << "the form stays without bit 0x10";
 }
 
+// A black-only page over a four-ink form (mode 2): with sub-mode 1 the
+// form's colour planes are not sent (a skip of 3 before each black block)
+// but their dots count in the peak data; with sub-mode 2 they are sent by
+// the driver, C, M and Y before the page's black block.
+TEST_F(Forms, BlackPageOverAColourForm) {
+  JOB_SETTINGS colour = FormSettings(kRecord);
+  colour.color.nPlanes = 4;
+  Record({rectangle(100, 250, 300, 350, 0x0000FF)}, &colour); // red: magenta and yellow
+  struct Row {
+    DWORD sub_mode;
+    std::string blocks; // raster and skip commands of the job's own page
+  } rows[] = {
+      // Bands 2..4 have page ink (page rows 114..455).
+      {1, "EfEfEf"},
+      // Band 2 lies over a white band of the form (recorded as feed): its C,
+      // M and Y are not found and go out as skips; bands 3 and 4 carry the
+      // form's C, M and Y blocks (masked by the page), then the page's K.
+      {2, "Ef" "ffff" "ffff"},
+  };
+  for (const Row &row : rows) {
+    bool ok = false;
+    auto job = Decode(Print(FormSettings(kMerge, row.sub_mode), {page_box}, {}, &ok));
+    ASSERT_TRUE(ok) << "sub-mode " << row.sub_mode;
+    // The job's own commands follow the form's job end.
+    std::size_t at = 0;
+    while (at < job.commands.size() && job.commands[at].text.rfind("job end", 0) != 0) ++at;
+    std::string letters;
+    for (std::size_t i = at + 1; i < job.commands.size(); ++i)
+      if (std::string("fFE").find(job.commands[i].letter) != std::string::npos) letters += job.commands[i].letter;
+    EXPECT_EQ(letters, row.blocks) << "sub-mode " << row.sub_mode;
+    const auto &page = LastPage(job);
+    std::uint32_t magenta = 0, cyan = 0;
+    for (int b = 0; b < page.peak_blocks; ++b) magenta = std::max(magenta, page.peak[1 * page.peak_blocks + b]),
+                                               cyan = std::max(cyan, page.peak[0 * page.peak_blocks + b]);
+    EXPECT_GT(magenta, 0u) << "sub-mode " << row.sub_mode << ": the form's magenta counts";
+    EXPECT_EQ(cyan, 0u) << "sub-mode " << row.sub_mode;
+  }
+}
+
 // More pages than the form: the form pages come round again; a negative
 // nFormPage pins every page to the form page of its low 16 bits.
 TEST_F(Forms, PagesCycleOrArePinned) {
