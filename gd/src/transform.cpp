@@ -2,6 +2,7 @@
 // or on a job settings record (one utility or setting job), the per-printer
 // tuning values read at open, the dispatch of codes, and closing.
 #include "QR770GD.h"
+#include "form.h"
 #include "handlers.h"
 #include "printer_data.h"
 
@@ -109,6 +110,12 @@ DWORD close_context(COMMAND_CONTEXT *context, bool release_library_always) {
   }
   const bool had_colour = context->hMcc4 != nullptr;
   if (!gd::release_colour(context, release_library_always || had_colour)) return 0;
+  // A document that ended without its end of job (a failed page or band)
+  // leaves neither a form file open nor a loaded form behind.
+  if (APPDEV *pdev = context->pPdev) {
+    gd::form_file_close(pdev);
+    if (pdev->pFormData || pdev->pFormPages) gd::release_form(pdev);
+  }
   free_context(context);
   return 1;
 }
