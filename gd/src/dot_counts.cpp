@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace gd {
 namespace {
@@ -24,15 +25,21 @@ constexpr NibbleTables make_tables() {
 }
 constexpr NibbleTables kNibbles = make_tables();
 
-inline void add_nibble(BYTE nibble, DWORD column, DWORD *columns, WORD *record) {
-  if (!kNibbles.count[nibble]) return;
-  for (DWORD b = 0; b < 4; ++b) {
-    const DWORD at = column + b;
-    if (at >= GD_HEAD_WIDTH_DOTS) return;
-    columns[at] += kNibbles.bits[nibble][b];
-    if (record) record[at] = static_cast<WORD>(record[at] + kNibbles.bits[nibble][b]);
-  }
+// A byte's eight bits spread into the eight bytes of a word, the first
+// (most significant) bit in the lowest byte: the nibble-to-bits entries of
+// its high and low nibble side by side.
+struct SpreadTable {
+  std::uint64_t v[256];
+  constexpr std::uint64_t operator[](BYTE b) const { return v[b]; }
+};
+constexpr SpreadTable make_spread() {
+  SpreadTable t{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 4; ++i)
+      t.v[b] |= std::uint64_t{kNibbles.bits[b >> 4][i]} << (8 * i) | std::uint64_t{kNibbles.bits[b & 15][i]} << (8 * (i + 4));
+  return t;
 }
+constexpr SpreadTable kSpread = make_spread();
 
 } // namespace
 
@@ -42,6 +49,26 @@ void count_block_dots(std::span<const BYTE> block, DWORD line_bytes, DWORD start
   // as the head reaches.
   const DWORD head_bytes = (GD_HEAD_WIDTH_DOTS - start + 7) / 8;
   const DWORD counted = line_bytes < head_bytes ? line_bytes : head_bytes;
+  // Each byte adds its eight bits to eight 8-bit lanes of one 64-bit
+  // accumulator per byte column (the nibble tables side by side); the lanes
+  // are moved to the column counters before they can overflow.
+  std::vector<std::uint64_t> lanes(counted);
+  std::vector<BYTE> touched(counted);
+  auto flush = [&] {
+    for (DWORD b = 0; b < counted; ++b) {
+      if (!touched[b]) continue;
+      const std::uint64_t v = lanes[b];
+      for (DWORD i = 0; i < 8; ++i) {
+        const DWORD at = start + b * 8 + i;
+        const DWORD n = static_cast<DWORD>(v >> (8 * i)) & 0xFF;
+        if (!n || at >= GD_HEAD_WIDTH_DOTS) continue;
+        columns[at] += n;
+        if (record) record[at] = static_cast<WORD>(record[at] + n);
+      }
+      lanes[b] = 0, touched[b] = 0;
+    }
+  };
+  DWORD pending = 0;
   for (std::size_t line = 0; line + line_bytes <= block.size(); line += line_bytes) {
     const BYTE *p = block.data() + line;
     for (DWORD at = 0; at < counted; at += 4) {
@@ -51,13 +78,13 @@ void count_block_dots(std::span<const BYTE> block, DWORD line_bytes, DWORD start
       if (!word) continue; // 32 columns without a dot
       for (DWORD i = 0; i < n; ++i) {
         const BYTE byte = p[at + i];
-        if (!byte) continue;
-        const DWORD column = start + (at + i) * 8;
-        add_nibble(byte >> 4, column, columns, record);
-        add_nibble(byte & 0xF, column + 4, columns, record);
+        lanes[at + i] += kSpread[byte];
+        touched[at + i] |= byte;
       }
     }
+    if (++pending == 255) flush(), pending = 0;
   }
+  flush();
 }
 
 void peak_block_maxima(const DWORD *counters, DWORD columns, DWORD block_width, DWORD blocks, DWORD *maxima) {
