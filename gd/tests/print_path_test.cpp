@@ -151,6 +151,31 @@ TEST_F(PrintPath, LandscapeBandsFromTheRightEdge) {
   }
 }
 
+// With the page turned (bRotate180) the peak blocks under the printable area
+// are reported in reverse: at 600 dpi with a 2 mm left margin and 96 mm
+// printable, blocks 0..35 (the head under the label).
+TEST_F(PrintPath, RotatedPagesReverseThePeakBlocks) {
+  std::vector<std::vector<std::uint32_t>> peaks;
+  for (DWORD rotate : {0u, 1u}) {
+    JOB_SETTINGS s = PrintSettings();
+    s.bRotate180 = rotate;
+    bool ok = false;
+    auto job = Decode(Print(s, {rectangle(100, 300, 700, 500, 0x000000)}, {}, &ok));
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(job.pages[0].setup.flags & 2, static_cast<int>(2 * rotate)) << "the page set-up's rotation flag";
+    peaks.push_back(job.pages[0].peak);
+  }
+  ASSERT_EQ(peaks[0].size(), 240u);
+  for (int slot = 0; slot < 6; ++slot) {
+    std::vector<std::uint32_t> want(peaks[0].begin() + 40 * slot, peaks[0].begin() + 40 * slot + 40);
+    std::reverse(want.begin(), want.begin() + 36);
+    std::vector<std::uint32_t> got(peaks[1].begin() + 40 * slot, peaks[1].begin() + 40 * slot + 40);
+    EXPECT_EQ(got, want) << "slot " << slot;
+  }
+  EXPECT_GT(peaks[1][3 * 40 + 35 - 3], 0u) << "the rectangle's blocks 2..11 turned to 24..33";
+}
+
 // Noise does not pack: a block of the whole page (about 380 000 bytes per
 // plane) goes out as F, the 114-line blocks (32 832 bytes) as f. The dots do
 // not depend on the banding.
