@@ -3,6 +3,7 @@
 // every printer data value decoded by its type.
 #include "command.h"
 
+#include "win/color.h"
 #include "win/driver.h"
 #include "win/module.h"
 #include "win/spool.h"
@@ -10,7 +11,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace qr770cli {
@@ -88,6 +91,42 @@ void store_driver_defaults(HMODULE ui, const std::u16string &name) {
   ClosePrinter(printer);
 }
 
+// As a driver installation does: the package's source colour profiles (in
+// the driver directory's color/ folder) are copied into the system colour
+// folder, where the colour library looks for them. Existing files are kept.
+// Returns the number copied, or -1 with a reason.
+int install_color_profiles(std::string &reason) {
+  namespace fs = std::filesystem;
+  DWORD size = 0;
+  GetColorDirectoryW(nullptr, nullptr, &size);
+  std::u16string buffer(size / sizeof(WCHAR) + 1, u'\0');
+  if (!GetColorDirectoryW(nullptr, buffer.data(), &size)) {
+    reason = "the colour folder is unknown";
+    return -1;
+  }
+  fs::path target = win::narrow(buffer.c_str());
+  fs::path source = fs::path(QrDriverDirectory()) / "color";
+  std::error_code ec;
+  if (!fs::is_directory(source, ec)) return 0;
+  fs::create_directories(target, ec);
+  if (ec) {
+    reason = "cannot create " + target.string() + ": " + ec.message();
+    return -1;
+  }
+  int copied = 0;
+  for (const fs::directory_entry &entry : fs::directory_iterator(source, ec)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".icm") continue;
+    fs::path to = target / entry.path().filename();
+    if (fs::exists(to, ec)) continue;
+    if (!fs::copy_file(entry.path(), to, ec)) {
+      reason = "cannot copy " + entry.path().filename().string() + " into " + target.string() + ": " + ec.message();
+      return -1;
+    }
+    ++copied;
+  }
+  return copied;
+}
+
 int add(const Args &args) {
   std::string name, port = "FILE:";
   for (size_t i = 1; i < args.size(); ++i) {
@@ -123,6 +162,9 @@ int add(const Args &args) {
                               : ": the printer data could not be written"));
   }
   std::printf("added printer '%s' on port %s\n", name.c_str(), port.c_str());
+  std::string reason;
+  if (install_color_profiles(reason) < 0)
+    std::fprintf(stderr, "qr770: warning: colour profiles not installed: %s\n", reason.c_str());
   return 0;
 }
 

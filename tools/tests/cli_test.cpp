@@ -81,6 +81,17 @@ TEST(Cli, PrinterCapsAndSettings) {
     for (const char *line : s.absent)
       EXPECT_EQ(r.output.find(line), std::string::npos) << "qr770 " << s.args << " holds '" << line << "'";
   }
+  // Installing the printer filled the system colour folder with the package's
+  // source profiles, where the colour library looks for them.
+  const std::filesystem::path delivered = std::filesystem::path(QR770_DRIVER_DIR) / "color";
+  int profiles = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(delivered)) {
+    if (entry.path().extension() != ".icm") continue;
+    ++profiles;
+    std::filesystem::path installed = std::filesystem::path(tmpl) / "color" / entry.path().filename();
+    EXPECT_EQ(std::filesystem::file_size(installed), entry.file_size()) << installed;
+  }
+  EXPECT_GT(profiles, 0) << "no source profiles delivered in " << delivered;
   std::error_code ec;
   std::filesystem::remove_all(tmpl, ec);
 }
