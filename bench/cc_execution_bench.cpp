@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -179,6 +180,28 @@ private:
 
 } // namespace
 
+// --lines=SETTING/CONTENT/N runs N lines of one case and nothing else, for
+// counting instructions under callgrind (stable where timings are not).
+int run_lines(const std::string &spec, Setting s, Content c) {
+  size_t slash = spec.rfind('/');
+  int n = std::atoi(spec.c_str() + slash + 1);
+  MCC4_PARAM p = param_for(s);
+  MCC4_CONTEXT *ctx = MCC4Init(&p);
+  if (!ctx) return 1;
+  std::vector<Line> lines = lines_for(c);
+  std::vector<uint8_t> out(4 * ((kWidth + 7) / 8));
+  unsigned sum = 0;
+  for (int i = 0; i < n; ++i) {
+    std::memset(out.data(), 0, out.size());
+    p.nLine = i;
+    if (MCC4Execution(ctx, lines[i % lines.size()].data(), out.data()) != 1) return 1;
+    for (uint8_t v : out) sum += v;
+  }
+  MCC4Close(ctx);
+  std::printf("%s: %d lines, output sum %u\n", spec.c_str(), n, sum);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("CopyLine", BM_CopyLine);
   const std::pair<Setting, const char *> settings[] = {{Setting::Default, "default"},
@@ -192,6 +215,14 @@ int main(int argc, char **argv) {
     for (auto [c, cname] : contents)
       benchmark::RegisterBenchmark((std::string("Execution/") + sname + "/" + cname).c_str(),
                                    [s = s, c = c](benchmark::State &st) { BM_Execution(st, s, c); });
+  if (argc == 2 && std::strncmp(argv[1], "--lines=", 8) == 0) {
+    std::string spec = argv[1] + 8;
+    for (auto [s, sname] : settings)
+      for (auto [c, cname] : contents)
+        if (spec.rfind(std::string(sname) + "/" + cname + "/", 0) == 0) return run_lines(spec, s, c);
+    std::fprintf(stderr, "unknown case: %s\n", spec.c_str());
+    return 2;
+  }
   benchmark::Initialize(&argc, argv);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -19,6 +19,15 @@ struct Planes {
   [[gnu::always_inline]] inline void store(uint32_t byte, unsigned pad) {
     for (int k = 0; k < N; ++k) p[k].store(byte, pad);
   }
+  [[gnu::always_inline]] inline bool quiet(uint32_t x0) const {
+    for (int k = 0; k < N; ++k)
+      if (!p[k].quiet(x0)) return false;
+    return true;
+  }
+  template <bool Forward>
+  [[gnu::always_inline]] inline void skip(uint32_t x0) {
+    for (int k = 0; k < N; ++k) p[k].template skip<Forward>(x0);
+  }
 };
 
 template <bool Forward, int N>

@@ -20,10 +20,11 @@ struct Line {
   }
 };
 
-// Pair (when Pair), yellow (when Y) and black (when K) side by side.
-template <bool Pair, bool Y, bool K>
+// Pair (when Pair, its stored errors decayed when Decay), yellow (when Y)
+// and black (when K) side by side.
+template <bool Pair, bool Decay, bool Y, bool K>
 struct Planes {
-  PairedPlanes pair{};
+  PairedPlanes<Decay> pair{};
   ThresholdPlane y{}, k{};
   template <bool Forward>
   [[gnu::always_inline]] inline void step(uint32_t x) {
@@ -36,26 +37,49 @@ struct Planes {
     if constexpr (Y) y.store(byte, pad);
     if constexpr (K) k.store(byte, pad);
   }
+  [[gnu::always_inline]] inline bool quiet(uint32_t x0) const {
+    return (!Pair || pair.quiet(x0)) && (!Y || y.quiet(x0)) && (!K || k.quiet(x0));
+  }
+  template <bool Forward>
+  [[gnu::always_inline]] inline void skip(uint32_t x0) {
+    if constexpr (Pair) pair.template skip<Forward>(x0);
+    if constexpr (Y) y.template skip<Forward>(x0);
+    if constexpr (K) k.template skip<Forward>(x0);
+  }
 };
 
+template <bool Forward, bool Decay>
+void run_pair(const Line &l, int shift) {
+  Planes<true, Decay, false, false> planes;
+  planes.pair.c.in = l.ink;
+  planes.pair.c.E = l.ctx.halftone_error.data();
+  planes.pair.c.out = l.out;
+  planes.pair.m.in = l.ink + l.w;
+  planes.pair.m.E = l.ctx.halftone_error.data() + l.ctx.error_stride;
+  planes.pair.m.out = l.out + plane_bytes(l.w);
+  planes.pair.shift = shift;
+  scan_line<Forward>(l.w, planes);
+  planes.pair.template finish<Forward>(l.w);
+}
+
+// The pair in one loop, yellow and black in another: all four planes' state
+// in one loop does not fit the registers, and the spills cost more than the
+// overlap of their chains gains. Most lines follow the last and read their
+// stored errors as they are.
 template <bool Forward, bool Pair, bool Y, bool K>
 void run(const Line &l, int shift) {
-  Planes<Pair, Y, K> planes;
-  if (Pair) {
-    planes.pair.c.in = l.ink;
-    planes.pair.c.E = l.ctx.halftone_error.data();
-    planes.pair.c.out = l.out;
-    planes.pair.m.in = l.ink + l.w;
-    planes.pair.m.E = l.ctx.halftone_error.data() + l.ctx.error_stride;
-    planes.pair.m.out = l.out + plane_bytes(l.w);
-    planes.pair.shift = shift;
+  if constexpr (Pair) {
+    if (shift) run_pair<Forward, true>(l, shift);
+    else run_pair<Forward, false>(l, 0);
   }
-  if (Y) planes.y = l.plane(2);
-  if (K) planes.k = l.plane(3);
-  scan_line<Forward>(l.w, planes);
-  if constexpr (Pair) planes.pair.template finish<Forward>(l.w);
-  if constexpr (Y) planes.y.template finish<Forward>(l.w);
-  if constexpr (K) planes.k.template finish<Forward>(l.w);
+  if constexpr (Y || K) {
+    Planes<false, false, Y, K> planes;
+    if (Y) planes.y = l.plane(2);
+    if (K) planes.k = l.plane(3);
+    scan_line<Forward>(l.w, planes);
+    if constexpr (Y) planes.y.template finish<Forward>(l.w);
+    if constexpr (K) planes.k.template finish<Forward>(l.w);
+  }
 }
 
 template <bool Forward>

@@ -180,6 +180,30 @@ TEST(Halftone, WeightsFromErrorUnitsEqualTheTableOverTheWholeErrorRange) {
       ASSERT_EQ(mcc4::error_units(e) * w[k], weight[k][mcc4::error_index(e)]) << "error " << e << " weight " << k;
 }
 
+TEST(Halftone, PercentagesByMultiplyAndShiftEqualTheDivision) {
+  // Every error within 2^22 (over 1000 units either way, far beyond what the
+  // threshold leaves), the ends of the range where e * K is defined, and a
+  // stride across all of it.
+  auto check = [](auto percent, int32_t k) {
+    int32_t limit = INT32_MAX / k;
+    auto one = [&](int32_t e) {
+      int32_t want = e * k / 100, got = percent(e);
+      if (got != want) ADD_FAILURE() << "K " << k << " error " << e << ": " << got << ", want " << want;
+      return got == want;
+    };
+    for (int32_t e = -(1 << 22); e <= (1 << 22); ++e)
+      if (!one(e)) return;
+    for (int32_t d = 0; d < 100000; ++d)
+      if (!one(limit - d) || !one(-limit + d)) return;
+    for (int64_t e = -limit; e <= limit; e += 997)
+      if (!one(static_cast<int32_t>(e))) return;
+  };
+  check([](int32_t e) { return mcc4::percent_of<8>(e); }, 8);
+  check([](int32_t e) { return mcc4::percent_of<14>(e); }, 14);
+  check([](int32_t e) { return mcc4::percent_of<28>(e); }, 28);
+  check([](int32_t e) { return mcc4::percent_of<49>(e); }, 49);
+}
+
 namespace {
 
 // The methods written out plainly from their rules, with the weight table and
@@ -256,18 +280,26 @@ struct Reference {
 TEST(Halftone, FastRoutinesEqualThePlainRulesBitForBit) {
   std::mt19937 rng(99);
   for (int method : {2, 3})
-    for (uint32_t w : {1u, 7u, 8u, 13u, 64u, 301u}) {
+    for (uint32_t w : {1u, 2u, 7u, 8u, 9u, 13u, 64u, 301u, 1023u, 5124u}) {
       Rig rig(method, w);
       Reference ref(w);
       int line = 0;
-      for (int step = 0; step < 40; ++step) {
+      for (int step = 0; step < 60; ++step) {
         line += (rng() % 7 == 0) ? 2 + rng() % 5 : 1; // white bands skipped now and then
         std::vector<uint8_t> ink(4 * w);
-        int kind = rng() % 4;
+        int kind = step < 30 ? 4 : static_cast<int>(rng() % 5);
         for (uint32_t i = 0; i < 4 * w; ++i)
           ink[i] = kind == 0 ? static_cast<uint8_t>(rng()) : kind == 1 ? static_cast<uint8_t>(rng() % 2 ? 0 : 255)
                    : kind == 2 ? static_cast<uint8_t>(i / w == static_cast<uint32_t>(step % 4) ? 0 : 40 + rng() % 50)
                                : static_cast<uint8_t>(128);
+        if (kind == 4) { // label-like: long runs without ink between short flat runs, in bands of lines
+          std::mt19937 band(step / 10);
+          for (uint32_t i = 0; i < 4 * w;) {
+            uint32_t run = 1 + band() % (band() % 2 ? 300 : 40);
+            uint8_t v = band() % 3 ? 0 : static_cast<uint8_t>(band());
+            for (uint32_t j = 0; j < run && i < 4 * w; ++j) ink[i++] = v;
+          }
+        }
         uint8_t mask = 0;
         for (int k = 0; k < 4; ++k)
           for (uint32_t x = 0; x < w; ++x) mask |= static_cast<uint8_t>((ink[k * w + x] != 0) << k);
