@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace mcc4 {
 
@@ -17,21 +18,6 @@ namespace mcc4 {
 // equal the table, and the table loads leave the chain of dependent pixels.
 inline int32_t error_units(int32_t e) { return (e >> 12) - (e >> 31); }
 inline int32_t carry_weight(int32_t e) { return error_units(e) * 2048; }
-
-// trunc(e * K / 100), for every e with |e * K| < 2^31 (where the product is
-// defined), as one multiply by K / 100 in 37 fraction bits rounded up and a
-// shift, then one added back below zero. The constant exceeds K / 100 by
-// d < 2^-37 (K is no multiple of 25, so K / 100 is no whole number of
-// 2^-37), and |e| d < 2^(31 - 37) / K < 1/100, the least distance between
-// e K / 100 and a whole number it is not: so the shifted product is
-// floor(e K / 100) for e >= 0, and one below trunc for e < 0. Tested over
-// that range.
-template <int32_t K>
-[[gnu::always_inline]] inline int32_t percent_of(int32_t e) {
-  static_assert(K > 0 && K < 100 && K % 25 != 0);
-  constexpr int64_t scale = (static_cast<int64_t>(K) << 37) / 100 + 1;
-  return static_cast<int32_t>((static_cast<int64_t>(e) * scale) >> 37) - (e >> 31);
-}
 
 // A plane through the kernel with the plain threshold (a dot from 128 units).
 struct ThresholdPlane {
@@ -98,97 +84,120 @@ struct ThresholdPlane {
   }
 };
 
-// Cyan and magenta decided together from their summed values; with Decay,
-// the stored errors are halved shift times as they are read.
+// trunc(e * K / 100) of the errors in 32-bit lanes 0 and 2, for every e with
+// |e * K| < 2^31: the magnitude times K / 100 in S fraction bits rounded up
+// (a 32-bit constant), shifted down, the sign put back. The constant exceeds
+// K / 100 by d < 2^-S, and |e| d < 1/100 (the least distance between |e| K /
+// 100 and a whole number it is not) over that range, so the product gives
+// floor(|e| K / 100). Tested over the range.
+template <int32_t K>
+[[gnu::always_inline]] inline __m128i percent_lanes(__m128i e) {
+  constexpr int S = K <= 8 ? 35 : K <= 14 ? 34 : 33;
+  constexpr uint64_t scale = ((static_cast<uint64_t>(K) << S) + 99) / 100;
+  static_assert(scale < (1ull << 32) && K % 25 != 0);
+  __m128i sign = _mm_srai_epi32(e, 31);
+  __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(e, sign), sign);
+  __m128i q = _mm_srli_epi64(_mm_mul_epu32(magnitude, _mm_set1_epi32(static_cast<int32_t>(scale))), S);
+  return _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
+}
+
+// Cyan and magenta decided together from their summed values, cyan in 32-bit
+// lane 0 and magenta in lane 2 of SSE2 registers (the other lanes carry no
+// meaning), so that both colours take each operation at once. With Decay,
+// the stored errors are halved shift times as they are read. Each pixel's
+// error is spread at once: its 8 % goes below it now, its 14 % and 28 % wait
+// in two sums for the entries behind it, its 49 % is the next pixel's carry.
 template <bool Decay>
 struct PairedPlanes {
   struct Colour {
     const uint8_t *in;
     int32_t *E;
     uint8_t *out;
-    int32_t e1 = 0, e2 = 0; // errors of the last two pixels, after reduction
-    int32_t r1 = 0, r2 = 0; // their fractions, passed two pixels ahead
-    uint32_t bits = 0;
-
-    [[gnu::always_inline]] inline int32_t value(uint32_t x, int shift) const {
-      return kOne * in[x] + (Decay ? E[x + 2] >> shift : E[x + 2]) + percent_of<49>(e1) + r2;
-    }
-    template <bool Forward>
-    [[gnu::always_inline]] inline void pass(uint32_t x, int32_t e) {
-      int32_t r = error_fraction(e);
-      e -= r & -static_cast<int32_t>(in[x] == 0);
-      E[Forward ? x : x + 4] = percent_of<8>(e) + percent_of<14>(e1) + percent_of<28>(e2);
-      e2 = e1;
-      e1 = e;
-      r2 = r1;
-      r1 = r;
-    }
-    template <bool Forward>
-    void finish(uint32_t w) {
-      if (Forward) {
-        E[w] = e1 * 14 / 100 + e2 * 28 / 100;
-        E[w + 1] = e1 * 28 / 100;
-      } else {
-        E[3] = e1 * 14 / 100 + e2 * 28 / 100;
-        E[2] = e1 * 28 / 100;
-      }
-    }
-    [[gnu::always_inline]] inline void store(uint32_t byte, unsigned pad) {
-      out[byte] = static_cast<uint8_t>(bits << pad);
-      bits = 0;
-    }
-    // No ink, nothing stored from above and no error behind but fractions:
-    // eight steps from x0 then make no dot (both values are fractions) and
-    // write 0 below; each fraction is passed two ahead and dropped from its
-    // error (no ink), so after eight steps the state is as it was.
-    [[gnu::always_inline]] inline bool quiet(uint32_t x0) const {
-      if ((e1 | e2) != 0) return false;
-      uint64_t ink8;
-      std::memcpy(&ink8, in + x0, 8);
-      if (ink8 != 0) return false;
-      return (E[x0 + 2] | E[x0 + 3] | E[x0 + 4] | E[x0 + 5] | E[x0 + 6] | E[x0 + 7] | E[x0 + 8] | E[x0 + 9]) == 0;
-    }
-    template <bool Forward>
-    [[gnu::always_inline]] inline void skip(uint32_t x0) {
-      std::fill_n(E + (Forward ? x0 : x0 + 4), 8, 0);
-    }
-    template <bool Forward>
-    [[gnu::always_inline]] inline void put(int32_t dot) {
-      bits = Forward ? (bits << 1) | static_cast<uint32_t>(dot) : (bits >> 1) | (static_cast<uint32_t>(dot) << 7);
-    }
   };
-  Colour c, m;
+  Colour c{}, m{};
   int shift = 0;
+  __m128i carry = _mm_setzero_si128();                  // 49 % of the last error
+  __m128i below1 = _mm_setzero_si128();                 // 14 % of the last + 28 % of the one before
+  __m128i below2 = _mm_setzero_si128();                 // 28 % of the last
+  __m128i r1 = _mm_setzero_si128(), r2 = _mm_setzero_si128(); // fractions of the last two
+  __m128i bits = _mm_setzero_si128();
+
+  static __m128i lanes(int32_t cyan, int32_t magenta) {
+    return _mm_unpacklo_epi64(_mm_cvtsi32_si128(cyan), _mm_cvtsi32_si128(magenta));
+  }
+  static int32_t cyan_of(__m128i v) { return _mm_cvtsi128_si32(v); }
+  static int32_t magenta_of(__m128i v) { return _mm_cvtsi128_si32(_mm_unpackhi_epi64(v, v)); }
 
   template <bool Forward>
   [[gnu::always_inline]] inline void step(uint32_t x) {
-    constexpr int32_t half = 128 * kOne, full = 255 * kOne;
-    int32_t vc = c.value(x, shift), vm = m.value(x, shift);
-    int32_t s = vc + vm;
-    // No dot below half; both from 383 units; otherwise one, chosen as the
-    // rules for c > m and c <= m say.
-    bool any = s >= half, both = s >= 383 * kOne;
-    bool pick_m = vc > vm ? vm >= half : vc < half;
-    int32_t dc = any & (both | !pick_m), dm = any & (both | pick_m);
-    c.template put<Forward>(dc);
-    m.template put<Forward>(dm);
-    c.template pass<Forward>(x, vc - dc * full);
-    m.template pass<Forward>(x, vm - dm * full);
+    __m128i ink = lanes(c.in[x], m.in[x]);
+    __m128i stored = lanes(c.E[x + 2], m.E[x + 2]);
+    if constexpr (Decay) stored = _mm_sra_epi32(stored, _mm_cvtsi32_si128(shift));
+    __m128i v = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(ink, 12), stored), _mm_add_epi32(carry, r2));
+    __m128i other = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2));
+    __m128i sum = _mm_add_epi32(v, other);
+    // No dot below half; both from 383 units; otherwise one: cyan when
+    // c > m and m < half, or c <= m and c >= half; magenta else.
+    __m128i any = _mm_cmpgt_epi32(sum, _mm_set1_epi32(128 * kOne - 1));
+    __m128i both = _mm_cmpgt_epi32(sum, _mm_set1_epi32(383 * kOne - 1));
+    __m128i greater = _mm_cmpgt_epi32(v, other);                       // lane 0: c > m
+    __m128i at_half = _mm_cmpgt_epi32(v, _mm_set1_epi32(128 * kOne - 1)); // c >= half, m >= half
+    __m128i other_at_half = _mm_shuffle_epi32(at_half, _MM_SHUFFLE(1, 0, 3, 2));
+    __m128i cyan = _mm_or_si128(_mm_andnot_si128(other_at_half, greater), _mm_andnot_si128(greater, at_half));
+    __m128i one = _mm_xor_si128(_mm_shuffle_epi32(cyan, _MM_SHUFFLE(0, 0, 0, 0)), _mm_set_epi32(0, -1, 0, 0));
+    __m128i dot = _mm_and_si128(any, _mm_or_si128(both, one));
+    __m128i e = _mm_sub_epi32(v, _mm_and_si128(dot, _mm_set1_epi32(255 * kOne)));
+    // The fraction with the sign of e; taken out of e where there is no ink.
+    __m128i r = _mm_sub_epi32(e, _mm_andnot_si128(_mm_set1_epi32(kOne - 1),
+                                                  _mm_add_epi32(e, _mm_and_si128(_mm_srai_epi32(e, 31), _mm_set1_epi32(kOne - 1)))));
+    e = _mm_sub_epi32(e, _mm_and_si128(r, _mm_cmpeq_epi32(ink, _mm_setzero_si128())));
+    __m128i out = _mm_add_epi32(percent_lanes<8>(e), below1);
+    below1 = _mm_add_epi32(percent_lanes<14>(e), below2);
+    below2 = percent_lanes<28>(e);
+    carry = percent_lanes<49>(e);
+    uint32_t at = Forward ? x : x + 4;
+    c.E[at] = cyan_of(out);
+    m.E[at] = magenta_of(out);
+    r2 = r1;
+    r1 = r;
+    __m128i d = _mm_srli_epi32(dot, 31);
+    bits = Forward ? _mm_or_si128(_mm_slli_epi32(bits, 1), d) : _mm_or_si128(_mm_srli_epi32(bits, 1), _mm_slli_epi32(d, 7));
   }
   [[gnu::always_inline]] inline void store(uint32_t byte, unsigned pad) {
-    c.store(byte, pad);
-    m.store(byte, pad);
+    c.out[byte] = static_cast<uint8_t>(static_cast<uint32_t>(cyan_of(bits)) << pad);
+    m.out[byte] = static_cast<uint8_t>(static_cast<uint32_t>(magenta_of(bits)) << pad);
+    bits = _mm_setzero_si128();
   }
-  [[gnu::always_inline]] inline bool quiet(uint32_t x0) const { return c.quiet(x0) && m.quiet(x0); }
+  // No ink, nothing stored from above and nothing owed from behind but
+  // fractions: eight steps from x0 then make no dot (both values are
+  // fractions) and write 0 below; each fraction is passed two ahead and
+  // dropped from its error (no ink), so after eight steps the state is as it
+  // was.
+  [[gnu::always_inline]] inline bool quiet(uint32_t x0) const {
+    __m128i owed = _mm_or_si128(carry, _mm_or_si128(below1, below2));
+    if ((cyan_of(owed) | magenta_of(owed)) != 0) return false;
+    uint64_t ink_c, ink_m;
+    std::memcpy(&ink_c, c.in + x0, 8);
+    std::memcpy(&ink_m, m.in + x0, 8);
+    if ((ink_c | ink_m) != 0) return false;
+    __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c.E + x0 + 2)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.E + x0 + 6)));
+    __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(m.E + x0 + 2)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(m.E + x0 + 6)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(a, b), _mm_setzero_si128())) == 0xFFFF;
+  }
   template <bool Forward>
   [[gnu::always_inline]] inline void skip(uint32_t x0) {
-    c.template skip<Forward>(x0);
-    m.template skip<Forward>(x0);
+    std::fill_n(c.E + (Forward ? x0 : x0 + 4), 8, 0);
+    std::fill_n(m.E + (Forward ? x0 : x0 + 4), 8, 0);
   }
   template <bool Forward>
   void finish(uint32_t w) {
-    c.template finish<Forward>(w);
-    m.template finish<Forward>(w);
+    uint32_t first = Forward ? w : 3, second = Forward ? w + 1 : 2;
+    c.E[first] = cyan_of(below1);
+    m.E[first] = magenta_of(below1);
+    c.E[second] = cyan_of(below2);
+    m.E[second] = magenta_of(below2);
   }
 };
 

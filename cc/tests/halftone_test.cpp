@@ -198,10 +198,19 @@ TEST(Halftone, PercentagesByMultiplyAndShiftEqualTheDivision) {
     for (int64_t e = -limit; e <= limit; e += 997)
       if (!one(static_cast<int32_t>(e))) return;
   };
-  check([](int32_t e) { return mcc4::percent_of<8>(e); }, 8);
-  check([](int32_t e) { return mcc4::percent_of<14>(e); }, 14);
-  check([](int32_t e) { return mcc4::percent_of<28>(e); }, 28);
-  check([](int32_t e) { return mcc4::percent_of<49>(e); }, 49);
+  auto lanes = [](auto percent) {
+    return [percent](int32_t e) {
+      // Lane 2 holds the negated error: both lanes are worked out at once.
+      __m128i v = _mm_set_epi32(0x5A5A5A5A, -e, 0x3C3C3C3C, e);
+      __m128i q = percent(v);
+      int32_t low = _mm_cvtsi128_si32(q), high = _mm_cvtsi128_si32(_mm_unpackhi_epi64(q, q));
+      return high == -low ? low : INT32_MIN;
+    };
+  };
+  check(lanes([](__m128i e) { return mcc4::percent_lanes<8>(e); }), 8);
+  check(lanes([](__m128i e) { return mcc4::percent_lanes<14>(e); }), 14);
+  check(lanes([](__m128i e) { return mcc4::percent_lanes<28>(e); }), 28);
+  check(lanes([](__m128i e) { return mcc4::percent_lanes<49>(e); }), 49);
 }
 
 namespace {
