@@ -134,7 +134,7 @@ public:
       if (!unpack(data, block, why)) return false;
     } else {
       if (data.size() < block.size()) return *why = "raw block shorter than its announcement", false;
-      std::memcpy(block.data(), data.data(), block.size());
+      if (!block.empty()) std::memcpy(block.data(), data.data(), block.size());
     }
     Plane &plane = *find(page_.colour_order[index_]);
     const int need = page_.lines + block_lines_;
