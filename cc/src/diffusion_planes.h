@@ -84,6 +84,102 @@ struct ThresholdPlane {
   }
 };
 
+// Two planes through the kernel with the plain threshold, in 32-bit lanes 0
+// and 2 of SSE2 registers (the other lanes carry no meaning). The threshold
+// keeps each error within 128 units, so the units fit 16 bits and each
+// weight is one 16-bit multiply-add; each pixel's units are spread at once,
+// 320 below it now and 592 and 1136 in two running sums for the entries
+// behind it.
+struct ThresholdLanes {
+  struct Plane {
+    const uint8_t *in;
+    int32_t *E;
+    uint8_t *out;
+  };
+  Plane a{}, b{};
+  __m128i carry = _mm_setzero_si128();  // 2048 x units of the last error
+  __m128i below1 = _mm_setzero_si128(); // 592 x units of the last + 1136 x the one before
+  __m128i below2 = _mm_setzero_si128(); // 1136 x units of the last
+  __m128i e1 = _mm_setzero_si128(), e2 = _mm_setzero_si128(); // the last two errors
+  __m128i bits = _mm_setzero_si128();
+  __m128i stored = _mm_setzero_si128(); // OR of every entry written on this line
+
+  static __m128i lanes(int32_t first, int32_t second) {
+    return _mm_unpacklo_epi64(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(second));
+  }
+  static int32_t first_of(__m128i v) { return _mm_cvtsi128_si32(v); }
+  static int32_t second_of(__m128i v) { return _mm_cvtsi128_si32(_mm_unpackhi_epi64(v, v)); }
+
+  template <bool Forward>
+  [[gnu::always_inline]] inline void step(uint32_t x) {
+    __m128i ink = lanes(a.in[x], b.in[x]);
+    __m128i above = lanes(a.E[x + 2], b.E[x + 2]);
+    // The fraction of e two back, with its sign.
+    __m128i round = _mm_and_si128(_mm_srai_epi32(e2, 31), _mm_set1_epi32(kOne - 1));
+    __m128i fraction = _mm_sub_epi32(e2, _mm_andnot_si128(_mm_set1_epi32(kOne - 1), _mm_add_epi32(e2, round)));
+    __m128i v = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(ink, 12), above), _mm_add_epi32(fraction, carry));
+    __m128i dot = _mm_cmpgt_epi32(v, _mm_set1_epi32(128 * kOne - 1));
+    __m128i e = _mm_sub_epi32(v, _mm_and_si128(dot, _mm_set1_epi32(255 * kOne)));
+    __m128i units = _mm_sub_epi32(_mm_srai_epi32(e, 12), _mm_srai_epi32(e, 31));
+    __m128i out = _mm_add_epi32(_mm_madd_epi16(units, _mm_set1_epi32(320)), below1);
+    below1 = _mm_add_epi32(_mm_madd_epi16(units, _mm_set1_epi32(592)), below2);
+    below2 = _mm_madd_epi16(units, _mm_set1_epi32(1136));
+    carry = _mm_madd_epi16(units, _mm_set1_epi32(2048));
+    uint32_t at = Forward ? x : x + 4;
+    a.E[at] = first_of(out);
+    b.E[at] = second_of(out);
+    stored = _mm_or_si128(stored, out);
+    e2 = e1;
+    e1 = e;
+    __m128i d = _mm_srli_epi32(dot, 31);
+    bits = Forward ? _mm_or_si128(_mm_slli_epi32(bits, 1), d) : _mm_or_si128(_mm_srli_epi32(bits, 1), _mm_slli_epi32(d, 7));
+  }
+  [[gnu::always_inline]] inline void store(uint32_t byte, unsigned pad) {
+    a.out[byte] = static_cast<uint8_t>(static_cast<uint32_t>(first_of(bits)) << pad);
+    b.out[byte] = static_cast<uint8_t>(static_cast<uint32_t>(second_of(bits)) << pad);
+    bits = _mm_setzero_si128();
+  }
+  // As ThresholdPlane::quiet: no ink, nothing stored above, nothing owed
+  // from behind; the errors behind are then fractions, each of which comes
+  // back to its place, once reduced, after eight steps.
+  [[gnu::always_inline]] inline bool quiet(uint32_t x0) const {
+    __m128i owed = _mm_or_si128(carry, _mm_or_si128(below1, below2));
+    if ((first_of(owed) | second_of(owed)) != 0) return false;
+    uint64_t ink_a, ink_b;
+    std::memcpy(&ink_a, a.in + x0, 8);
+    std::memcpy(&ink_b, b.in + x0, 8);
+    if ((ink_a | ink_b) != 0) return false;
+    __m128i p = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a.E + x0 + 2)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(a.E + x0 + 6)));
+    __m128i q = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b.E + x0 + 2)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.E + x0 + 6)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(p, q), _mm_setzero_si128())) == 0xFFFF;
+  }
+  template <bool Forward>
+  [[gnu::always_inline]] inline void skip(uint32_t x0) {
+    std::fill_n(a.E + (Forward ? x0 : x0 + 4), 8, 0);
+    std::fill_n(b.E + (Forward ? x0 : x0 + 4), 8, 0);
+    int32_t fa = first_of(e1) % kOne, fb = second_of(e1) % kOne;
+    int32_t ga = first_of(e2) % kOne, gb = second_of(e2) % kOne;
+    e1 = lanes(fa, fb);
+    e2 = lanes(ga, gb);
+  }
+  template <bool Forward>
+  void finish(uint32_t w) {
+    uint32_t first = Forward ? w : 3, second = Forward ? w + 1 : 2;
+    a.E[first] = first_of(below1);
+    b.E[first] = second_of(below1);
+    a.E[second] = first_of(below2);
+    b.E[second] = second_of(below2);
+    stored = _mm_or_si128(stored, _mm_or_si128(below1, below2));
+  }
+  template <bool Forward>
+  bool clear_after(uint32_t w) const {
+    if ((first_of(stored) | second_of(stored)) != 0) return false;
+    return (Forward ? (a.E[w + 2] | a.E[w + 3] | b.E[w + 2] | b.E[w + 3]) : (a.E[0] | a.E[1] | b.E[0] | b.E[1])) == 0;
+  }
+};
+
 // trunc(e * K / 100) of the errors in 32-bit lanes 0 and 2, for every e with
 // |e * K| < 2^31: the magnitude times K / 100 in S fraction bits rounded up
 // (a 32-bit constant), shifted down, the sign put back. The constant exceeds

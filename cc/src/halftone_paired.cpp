@@ -62,9 +62,9 @@ void run_pair(const Line &l, int shift) {
   planes.pair.template finish<Forward>(l.w);
 }
 
-// The pair in one loop, yellow and black in another: all four planes' state
-// in one loop does not fit the registers, and the spills cost more than the
-// overlap of their chains gains. Most lines follow the last and read their
+// The pair in one loop, yellow and black in another (in two lanes when both
+// have ink): all four planes' state in one loop does not fit the registers,
+// and the spills cost more than the overlap of their chains gains. Most lines follow the last and read their
 // stored errors as they are.
 template <bool Forward, bool Pair, bool Y, bool K>
 void run(const Line &l, int shift) {
@@ -72,13 +72,17 @@ void run(const Line &l, int shift) {
     if (shift) run_pair<Forward, true>(l, shift);
     else run_pair<Forward, false>(l, 0);
   }
-  if constexpr (Y || K) {
-    Planes<false, false, Y, K> planes;
-    if (Y) planes.y = l.plane(2);
-    if (K) planes.k = l.plane(3);
+  if constexpr (Y && K) {
+    ThresholdLanes planes;
+    ThresholdPlane y = l.plane(2), k = l.plane(3);
+    planes.a = {y.in, y.E, y.out};
+    planes.b = {k.in, k.E, k.out};
     scan_line<Forward>(l.w, planes);
-    if constexpr (Y) planes.y.template finish<Forward>(l.w);
-    if constexpr (K) planes.k.template finish<Forward>(l.w);
+    planes.template finish<Forward>(l.w);
+  } else if constexpr (Y || K) {
+    ThresholdPlane plane = l.plane(Y ? 2 : 3);
+    scan_line<Forward>(l.w, plane);
+    plane.template finish<Forward>(l.w);
   }
 }
 
