@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -320,7 +321,56 @@ struct PrinterHandle {
 };
 
 constexpr const char *kUsage =
-    "usage: qr770 print QUEUE FILE... [--copies N] [--pages RANGE] [--set FIELD=VALUE ...] [--actual-size]";
+    "usage: qr770 print QUEUE FILE... [--copies N] [--pages RANGE] [--set FIELD=VALUE ...] [--actual-size]\n"
+    "                  [--form-record FILE.ofe [--form-name NAME]]\n"
+    "                  [--form FILE.ofe [--form-mode 2|3] [--form-sub-mode 1|2] [--form-page N] [--delete-form]]";
+
+// The form overlay options, turned into the job settings fields they stand
+// for: the overlay switch is bit 31 of nFormMode, the mode its low 4 bits,
+// bit 0x10 deletes the form file once it has been read; a negative nFormPage
+// pins every page to the form page in its low 16 bits.
+struct FormOptions {
+  std::string record, print, name;
+  long mode = 0, sub_mode = 0, page = -1; // 0 and -1: not given
+  bool remove = false;
+
+  bool any() const { return !record.empty() || !print.empty(); }
+
+  std::optional<std::string> apply(JOB_SETTINGS &s) const {
+    if (!record.empty() && !print.empty()) return "--form-record and --form cannot be used together";
+    if (!any()) {
+      if (!name.empty() || mode || sub_mode || page >= 0 || remove)
+        return "the form options need --form-record FILE.ofe or --form FILE.ofe";
+      return std::nullopt;
+    }
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(record.empty() ? print : record, ec);
+    if (ec) return "bad form file path";
+    std::u16string wpath = win::widen(path.string());
+    if (wpath.size() >= std::size(s.szFormPath)) return "the form file path is too long";
+    std::u16string wname = win::widen(name);
+    if (wname.size() >= std::size(s.szFormName)) return "the form name is too long (at most 31 characters)";
+    std::fill(std::begin(s.szFormPath), std::end(s.szFormPath), u'\0');
+    std::copy(wpath.begin(), wpath.end(), s.szFormPath);
+    uint32_t bits = 0x80000000u;
+    if (!record.empty()) {
+      if (mode || sub_mode || page >= 0 || remove)
+        return "--form-mode, --form-sub-mode, --form-page and --delete-form go with --form";
+      bits |= 1u;
+      std::fill(std::begin(s.szFormName), std::end(s.szFormName), u'\0');
+      std::copy(wname.begin(), wname.end(), s.szFormName);
+      s.nFormPage = 0;
+    } else {
+      if (!name.empty()) return "--form-name goes with --form-record";
+      bits |= static_cast<uint32_t>(mode ? mode : 2);
+      if (remove) bits |= 0x10u;
+      if (sub_mode) s.dwFormSubMode = static_cast<DWORD>(sub_mode);
+      s.nFormPage = page >= 0 ? static_cast<INT>(0x80000000u | static_cast<uint32_t>(page)) : 0;
+    }
+    s.nFormMode = static_cast<INT>(bits);
+    return std::nullopt;
+  }
+};
 
 int run(const Args &args) {
   std::string queue, range;
@@ -328,6 +378,7 @@ int run(const Args &args) {
   std::vector<std::pair<const Field *, std::string>> changes;
   long copies = 0;
   bool actual = false;
+  FormOptions form;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
     if (a == "--help" || a == "-h") {
@@ -350,6 +401,23 @@ int run(const Args &args) {
       changes.emplace_back(f, assignment.substr(eq + 1));
     } else if (a == "--actual-size") {
       actual = true;
+    } else if (a == "--form-record" || a == "--form" || a == "--form-name") {
+      if (i + 1 == args.size()) return fail(a + " needs a value");
+      (a == "--form-record" ? form.record : a == "--form" ? form.print : form.name) = args[++i];
+    } else if (a == "--form-mode") {
+      if (i + 1 == args.size() || !parse_number(args[i + 1], form.mode) || (form.mode != 2 && form.mode != 3))
+        return fail("--form-mode needs 2 (merged by the driver) or 3 (the form sent first)");
+      ++i;
+    } else if (a == "--form-sub-mode") {
+      if (i + 1 == args.size() || !parse_number(args[i + 1], form.sub_mode) || (form.sub_mode != 1 && form.sub_mode != 2))
+        return fail("--form-sub-mode needs 1 or 2");
+      ++i;
+    } else if (a == "--form-page") {
+      if (i + 1 == args.size() || !parse_number(args[i + 1], form.page) || form.page < 0 || form.page > 0xFFFF)
+        return fail("--form-page needs a form page id from 0 to 65535 (see 'qr770 form info')");
+      ++i;
+    } else if (a == "--delete-form") {
+      form.remove = true;
     } else if (a.rfind("--", 0) == 0) {
       return fail("print: unknown option '" + a + "'");
     } else if (queue.empty()) {
@@ -392,6 +460,20 @@ int run(const Args &args) {
     if (auto error = ParseField(&settings, *field, value))
       return fail("bad value for " + std::string(field->name) + ": " + *error);
   if (copies) settings.dm.dmCopies = SHORT(copies);
+  if (auto error = form.apply(settings)) return fail(*error);
+  if (form.mode) {
+    // The graphics driver prints every form job in the printer's overlay
+    // mode (3 when the printer names none): a different request is refused
+    // rather than silently changed.
+    DWORD type = 0, value = 0, needed = 0;
+    long used = 3;
+    if (GetPrinterDataW(printer.h, u"APGI_DWOVERLAYTYPE", &type, reinterpret_cast<BYTE *>(&value), sizeof value,
+                        &needed) == ERROR_SUCCESS && needed == sizeof value)
+      used = long(value & 0xFu);
+    if (used != form.mode)
+      return fail("this printer prints with a form in mode " + std::to_string(used) +
+                  " (printer data APGI_DWOVERLAYTYPE); --form-mode " + std::to_string(form.mode) + " cannot be used");
+  }
   ValidationReport report;
   if (!ValidateJobSettings(&settings, printer.h, &report))
     return fail("the job settings are refused, nothing sent: " + std::string(RefusalText(report.refusal)));
@@ -453,7 +535,7 @@ int run(const Args &args) {
   return 0;
 }
 
-const Registrar registrar({"print", "print QUEUE FILE... [--copies N] [--pages RANGE] [--set F=V] [--actual-size]",
+const Registrar registrar({"print", "print QUEUE FILE... [--copies N] [--pages RANGE] [--set F=V] [--actual-size] [--form…]",
                            "print PDF, PNG or JPEG files through the graphics driver", run});
 
 } // namespace

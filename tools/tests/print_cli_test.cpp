@@ -74,6 +74,12 @@ TEST_F(PrintCli, BadInputSendsNothing) {
       {"print Demo " + label + " --copies 0", "--copies needs a number"},
       {"print Nobody " + label, "cannot open printer 'Nobody'"},
       {"print Demo " + label + " " + root + "/missing.png", "cannot read '" + root + "/missing.png'"},
+      {"print Demo " + label + " --form-mode 2", "the form options need --form-record FILE.ofe or --form FILE.ofe"},
+      {"print Demo " + label + " --form a.ofe --form-record b.ofe", "cannot be used together"},
+      {"print Demo " + label + " --form-record b.ofe --delete-form", "go with --form"},
+      {"print Demo " + label + " --form a.ofe --form-mode 4", "--form-mode needs 2"},
+      {"print Demo " + label + " --form a.ofe --form-page 70000", "--form-page needs a form page id"},
+      {"print Demo " + label + " --form " + root + "/a.ofe --form-mode 2", "prints with a form in mode 3"},
   };
   for (const Row &r : rows) {
     Result res = RunCli(r.args);
@@ -98,6 +104,27 @@ TEST_F(PrintCli, PrintsTheSampleLabel) {
   std::error_code ec;
   EXPECT_GT(std::filesystem::file_size(path, ec), 1000u) << path;
   EXPECT_EQ(OutputFiles(), 1u);
+}
+
+// A label recorded as a form, then printed over: recording sends no page,
+// printing with the form sends the form's commands and the page.
+TEST_F(PrintCli, RecordsAFormAndPrintsWithIt) {
+  const std::string form = root + "/label.ofe";
+  Result rec = RunCli(std::string("print Demo ") + QR770_SAMPLE_LABEL + " --form-record " + form + " --form-name Sample");
+  ASSERT_EQ(rec.status, 0) << rec.output;
+  std::error_code ec;
+  ASSERT_GT(std::filesystem::file_size(form, ec), 1000u) << rec.output;
+  Result info = RunCli("form info " + form);
+  EXPECT_EQ(info.status, 0) << info.output;
+  EXPECT_NE(info.output.find("Sample"), std::string::npos) << info.output;
+
+  Result over = RunCli(std::string("print Demo ") + QR770_SAMPLE_LABEL + " --form " + form + " --form-mode 3 --delete-form");
+  ASSERT_EQ(over.status, 0) << over.output;
+  EXPECT_NE(over.output.find("printed"), std::string::npos) << over.output;
+  EXPECT_FALSE(std::filesystem::exists(form)) << "--delete-form keeps the form file";
+  // A form that is gone fails the job at its start: nothing more is printed.
+  Result gone = RunCli(std::string("print Demo ") + QR770_SAMPLE_LABEL + " --form " + form);
+  EXPECT_NE(gone.status, 0) << gone.output;
 }
 
 } // namespace
