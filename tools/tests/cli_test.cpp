@@ -1,5 +1,7 @@
 // The printer, caps and settings commands in one store, step by step: each
 // step's exit status and the lines its output must (or must not) hold.
+#include "cli_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -52,22 +54,8 @@ const Step kSteps[] = {
     {"printer show Demo", true, {"job settings                   220 + 1164 bytes"}, {}},
 };
 
-struct Result {
-  int status;
-  std::string output;
-};
-
-Result RunCli(const std::string &args, const std::string &environment = {}) {
-  std::string command = environment + " " + std::string(QR770_CLI) + " " + args + " 2>&1";
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return {-1, "popen failed"};
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using clitest::Result;
+using clitest::RunCli;
 
 TEST(Cli, PrinterCapsAndSettings) {
   char tmpl[] = "/tmp/qr770-cli-XXXXXX";

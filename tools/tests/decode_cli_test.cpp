@@ -1,6 +1,8 @@
 // qr770 decode and qr770 form info run as a person runs them, on the form
 // fuzzer's seeds (a one-page recorded form and damaged copies): the listing,
 // the page PNG, and one clear line for a broken file.
+#include "cli_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -14,17 +16,6 @@
 
 namespace {
 
-std::pair<int, std::string> run_cli(const std::string &args) {
-  std::string command = std::string(QR770_CLI) + " " + args + " 2>&1";
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return {-1, "popen failed"};
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 const std::string kSeeds = std::string(QR770_SOURCE_DIR) + "/gd/fuzz/corpus/";
 
@@ -51,7 +42,7 @@ TEST(CliDecode, ListingPagesAndBrokenFiles) {
       {"form info " + kSeeds + "zero_letter_end", 1, {"the form has no job end"}},
   };
   for (const Row &row : rows) {
-    auto [rc, text] = run_cli(row.args);
+    auto [rc, text] = clitest::RunCli(row.args);
     EXPECT_EQ(rc, row.rc) << row.args << "\n" << text;
     for (const std::string &s : row.present) EXPECT_NE(text.find(s), std::string::npos) << row.args << ": no '" << s << "' in\n" << text;
   }

@@ -1,6 +1,8 @@
 // qr770 print as a person runs it: inputs it cannot use are refused with one
 // line and nothing reaches the spooler; a good label becomes one printed job
 // whose bytes are where the command says.
+#include "cli_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -14,22 +16,8 @@
 
 namespace {
 
-struct Result {
-  int status;
-  std::string output;
-};
-
-Result RunCli(const std::string &args) {
-  std::string command = std::string(QR770_CLI) + " " + args + " 2>&1";
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return {-1, "popen failed"};
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using clitest::Result;
+using clitest::RunCli;
 
 class PrintCli : public ::testing::Test {
 protected:

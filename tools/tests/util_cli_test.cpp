@@ -1,6 +1,8 @@
 // qr770 util and qr770 jobs run as a person runs them, step by step in one
 // temporary store: named operations and --code, jobs that need printer data
 // that is missing, bad input, and the job list.
+#include "cli_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -38,17 +40,6 @@ const UtilStep kUtilSteps[] = {
     {"jobs", false, {"usage: qr770 jobs NAME"}},
 };
 
-std::pair<int, std::string> run_cli(const std::string &args) {
-  std::string command = std::string(QR770_CLI) + " " + args + " 2>&1";
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return {-1, "popen failed"};
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 TEST(CliUtil, UtilityJobsAndJobList) {
   char tmpl[] = "/tmp/qr770-cli-util-XXXXXX";
@@ -56,7 +47,7 @@ TEST(CliUtil, UtilityJobsAndJobList) {
   setenv("QR770_ROOT", tmpl, 1);
   setenv("QR770_FIXED_CLOCK", "202612181105", 1);
   for (const UtilStep &s : kUtilSteps) {
-    auto [status, output] = run_cli(s.args);
+    auto [status, output] = clitest::RunCli(s.args);
     EXPECT_EQ(status == 0, s.succeeds) << "qr770 " << s.args << " exited " << status << ":\n" << output;
     for (const char *line : s.present)
       EXPECT_NE(output.find(line), std::string::npos) << "qr770 " << s.args << " lacks '" << line << "':\n" << output;
