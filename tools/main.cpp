@@ -22,7 +22,12 @@ int fail(const std::string &message) {
 
 static void usage(FILE *out) {
   std::fprintf(out, "usage: qr770 COMMAND [ARGS...]\n\ncommands:\n");
-  for (const auto &c : qr770cli::commands()) std::fprintf(out, "  %-44s %s\n", c.usage, c.summary);
+  for (const auto &c : qr770cli::commands()) {
+    if (std::strlen(c.usage) <= 44)
+      std::fprintf(out, "  %-44s %s\n", c.usage, c.summary);
+    else
+      std::fprintf(out, "  %s\n  %-44s %s\n", c.usage, "", c.summary);
+  }
 }
 
 int main(int argc, char **argv) {
