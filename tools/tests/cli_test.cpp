@@ -32,6 +32,13 @@ const Step kSteps[] = {
       "APUI_DRVHELPNAME               REG_SZ      \"QR770.chm\"", "job settings                   220 + 1164 bytes"},
      {}},
     {"printer show Nobody", false, {"cannot open printer 'Nobody'"}, {}},
+    // The device file dump: header, identification, and one record of each kind.
+    {"dif", true, {"identification text: \"QR770\\0", "Version 1.13", "1006 values, 2 x 8 bytes: (600, 600) (1200, 1200)"}, {}},
+    {"dif " QR770_DRIVER_DIR "/QR770DI.dif 3001 6000 6017 8001", true,
+     {"3001 paper (table record 1)", "6000 template, 8 bytes: 1B 4B 04 00 00 00 00 00", "6017 template, 4 bytes: 1B 70 28 00",
+      "8001 media table"},
+     {}},
+    {"dif /nonexistent.dif", false, {"cannot read"}, {}},
     {"caps Demo DC_FIELDS", true, {"DC_FIELDS            0x800d0f"}, {"DC_PAPERS"}},
     {"caps Demo papers", true, {"DC_PAPERS            27", "    256  "}, {}},
     {"caps Demo", true, {"DC_ENUMRESOLUTIONS   2", "  1200 x 1200 dpi", "DC_BINS              1", "  7 (automatic)"}, {}},
