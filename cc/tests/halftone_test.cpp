@@ -234,6 +234,14 @@ struct Reference {
         in, E[k].data(), w, (line & 1) == 0, weight, [](int32_t v) { return v >= 128 * 4096 ? 255 : 0; },
         [&](uint32_t x, int32_t level) { set(out, x, level != 0); });
   }
+  void dither(const MCC4_CONTEXT &ctx, const std::vector<uint8_t> &ink, uint8_t mask, int line, uint8_t *out) {
+    for (int k = 0; k < 4; ++k)
+      if (mask >> k & 1)
+        for (uint32_t x = 0; x < w; ++x) {
+          uint8_t v = ink[k * w + x];
+          set(out + k * ((w + 7) / 8), x, v == 255 || (v != 0 && v > ctx.dither[k][(line % 16) * 16 + x % 16]));
+        }
+  }
   void plain(const std::vector<uint8_t> &ink, int planes, int line, uint8_t *out) {
     if (line != 0 && last < line - 1)
       for (auto &e : E) std::fill(e.begin(), e.end(), 0);
@@ -288,8 +296,8 @@ struct Reference {
 
 TEST(Halftone, FastRoutinesEqualThePlainRulesBitForBit) {
   std::mt19937 rng(99);
-  for (int method : {2, 3})
-    for (uint32_t w : {1u, 2u, 7u, 8u, 9u, 13u, 64u, 301u, 1023u, 5124u}) {
+  for (int method : {1, 2, 3})
+    for (uint32_t w : {1u, 2u, 7u, 8u, 9u, 13u, 15u, 16u, 17u, 24u, 64u, 301u, 1023u, 5124u}) {
       Rig rig(method, w);
       Reference ref(w);
       int line = 0;
@@ -316,7 +324,8 @@ TEST(Halftone, FastRoutinesEqualThePlainRulesBitForBit) {
         rig.p.nLine = line;
         rig.ctx->ink_mask = mask;
         ASSERT_TRUE(rig.ctx->halftone(*rig.ctx, ink.data(), got.data()));
-        if (method == 2) ref.plain(ink, 4, line, want.data());
+        if (method == 1) ref.dither(*rig.ctx, ink, mask, line, want.data());
+        else if (method == 2) ref.plain(ink, 4, line, want.data());
         else ref.paired(ink, mask, line, want.data());
         ASSERT_EQ(got, want) << "method " << method << " width " << w << " line " << line;
         for (int k = 0; k < 4; ++k)
