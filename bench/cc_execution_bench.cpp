@@ -190,15 +190,15 @@ int run_lines(const std::string &spec, Setting s, Content c) {
   if (!ctx) return 1;
   std::vector<Line> lines = lines_for(c);
   std::vector<uint8_t> out(4 * ((kWidth + 7) / 8));
-  unsigned sum = 0;
+  uint64_t hash = 14695981039346656037ull; // FNV-1a of every output line, to compare builds
   for (int i = 0; i < n; ++i) {
     std::memset(out.data(), 0, out.size());
     p.nLine = i;
     if (MCC4Execution(ctx, lines[i % lines.size()].data(), out.data()) != 1) return 1;
-    for (uint8_t v : out) sum += v;
+    for (uint8_t v : out) hash = (hash ^ v) * 1099511628211ull;
   }
   MCC4Close(ctx);
-  std::printf("%s: %d lines, output sum %u\n", spec.c_str(), n, sum);
+  std::printf("%s: %d lines, output hash %016llx\n", spec.c_str(), n, static_cast<unsigned long long>(hash));
   return 0;
 }
 
