@@ -21,14 +21,7 @@ constexpr uint32_t kWidth = 5124;
 
 MCC4_PARAM base_param() {
   MCC4_PARAM p{};
-  COLOR_BLOCK &c = p.color;
-  c.nPlanes = 4;
-  c.nMatching = 6;
-  c.nGamma = 2;
-  c.nHalftone = 3;
-  c.nMedia = 1;
-  c.nTone = 255;
-  c.dwMatchingRequest = 2;
+  p.color = DefaultColorBlock();
   p.dwWidth = kWidth;
   p.dwInFormat = MCC4_IN_INTERLEAVED;
   return p;

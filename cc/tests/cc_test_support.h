@@ -20,17 +20,7 @@ namespace cctest {
 
 inline MCC4_PARAM default_param(uint32_t width = 16) {
   MCC4_PARAM p{};
-  COLOR_BLOCK &c = p.color;
-  c.nPlanes = 4;
-  c.nMatching = 6;
-  c.nGamma = 2;
-  c.nHalftone = 3;
-  c.nMedia = 1;
-  c.nTone = 255;
-  c.byColorSelection[0] = 4;
-  c.byColorSelection[1] = 1;
-  c.byColorSelection[2] = 1;
-  c.dwMatchingRequest = 2;
+  p.color = DefaultColorBlock();
   p.dwWidth = width;
   p.dwInFormat = MCC4_IN_INTERLEAVED;
   return p;

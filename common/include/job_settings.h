@@ -66,6 +66,26 @@ typedef struct COLOR_BLOCK {
   BYTE reserved84[12];
 } COLOR_BLOCK;
 
+/* The colour block of the default job settings: four ink planes, matching
+ * method 6, gamma 2, paired error diffusion (3), plain paper labels (media 1),
+ * tone 255, the colour page's selection 4, 1, 1, 0, matching request 2. */
+static inline COLOR_BLOCK DefaultColorBlock(void) {
+  COLOR_BLOCK c;
+  __builtin_memset(&c, 0, sizeof c);
+  c.nPlanes = 4;
+  c.nMatching = 6;
+  c.nGamma = 2;
+  c.nHalftone = 3;
+  c.nMedia = 1;
+  c.nTone = 255;
+  c.byColorSelection[0] = 4;
+  c.byColorSelection[1] = 1;
+  c.byColorSelection[2] = 1;
+  c.byColorSelection[3] = 0;
+  c.dwMatchingRequest = 2;
+  return c;
+}
+
 typedef struct JOB_SETTINGS {
   DEVMODEW dm;
   WCHAR szSignature[8];
