@@ -5,6 +5,7 @@
 // application prints, and says which job it became and where its bytes went.
 // Every input is checked before anything is sent.
 #include "command.h"
+#include "settings_args.h"
 
 #include "job_settings_fields.h"
 #include "job_settings_ops.h"
@@ -375,7 +376,7 @@ struct FormOptions {
 int run(const Args &args) {
   std::string queue, range;
   std::vector<std::string> files;
-  std::vector<std::pair<const Field *, std::string>> changes;
+  FieldChanges changes;
   long copies = 0;
   bool actual = false;
   FormOptions form;
@@ -393,12 +394,7 @@ int run(const Args &args) {
       range = args[++i];
     } else if (a == "--set") {
       if (i + 1 == args.size()) return fail("--set needs FIELD=VALUE");
-      const std::string &assignment = args[++i];
-      size_t eq = assignment.find('=');
-      if (eq == std::string::npos) return fail("--set needs FIELD=VALUE, not '" + assignment + "'");
-      const Field *f = FindField(assignment.substr(0, eq));
-      if (!f) return fail("unknown field '" + assignment.substr(0, eq) + "' (see 'qr770 settings QUEUE')");
-      changes.emplace_back(f, assignment.substr(eq + 1));
+      if (auto error = add_field_change(args[++i], changes)) return fail(*error);
     } else if (a == "--actual-size") {
       actual = true;
     } else if (a == "--form-record" || a == "--form" || a == "--form-name") {

@@ -3,6 +3,7 @@
 // validates the record (showing what validation repaired, or why it refused
 // the record) and stores it as the printer's or the user's default.
 #include "command.h"
+#include "settings_args.h"
 
 #include "job_settings_fields.h"
 #include "job_settings_ops.h"
@@ -66,7 +67,7 @@ bool store(HANDLE printer, bool user, JOB_SETTINGS *record) {
 int run(const Args &args) {
   std::string name;
   bool user = false, defaults = false;
-  std::vector<std::pair<const Field *, std::string>> changes;
+  FieldChanges changes;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
     if (a == "--user") {
@@ -75,12 +76,7 @@ int run(const Args &args) {
       defaults = true;
     } else if (a == "--set") {
       if (i + 1 == args.size()) return fail("--set needs FIELD=VALUE");
-      const std::string &assignment = args[++i];
-      size_t eq = assignment.find('=');
-      if (eq == std::string::npos) return fail("--set needs FIELD=VALUE, not '" + assignment + "'");
-      const Field *f = FindField(assignment.substr(0, eq));
-      if (!f) return fail("unknown field '" + assignment.substr(0, eq) + "'");
-      changes.emplace_back(f, assignment.substr(eq + 1));
+      if (auto error = add_field_change(args[++i], changes)) return fail(*error);
     } else if (name.empty() && a.rfind("--", 0) != 0) {
       name = a;
     } else {
