@@ -277,5 +277,57 @@ TEST_F(PrintPath, StartOfJobNeedsItsPrinterData) {
   }
 }
 
+// The head shading positions read at the start of job: each registration
+// position plus 30, shifted by the left margin beyond the paper kind's base
+// (rounded up to thousandths of an inch, in dots across); without head
+// shading data bit 2 of dwReplace is dropped. A duty value longer than 4
+// bytes is read whole (the colour library then sets the scales its own way).
+TEST_F(PrintPath, StartOfJobAlignsHeadShading) {
+  struct Row {
+    const char *name;
+    DWORD kind, left;
+    short xres;
+    Bytes positions; // first four bytes of APUI_REGPOSITION
+    bool shading;
+    std::vector<INT> want;
+  } rows[] = {
+      {"kind 1 at its base 27: no shift", 1, 27, 600, {10, 20, 30, 40}, true, {40, 50, 60, 70}},
+      {"kind 0, 0.5 mm beyond 15 at 1200 dpi: 20 thou rounded up, 24 dots", 0, 20, 1200, {1, 2, 3, 4}, true,
+       {55, 56, 57, 58}},
+      {"kind 8 has no base: 4 mm is 158 thou, 94 dots at 600 dpi", 8, 40, 600, {0, 0, 0, 0}, true, {124, 124, 124, 124}},
+      {"no head shading data", 0, 20, 1200, {1, 2, 3, 4}, false, {0, 0, 0, 0}},
+  };
+  for (const Row &row : rows) {
+    SetBinary(u"APGD_MCC4DUTYPARAM", {1, 2, 3, 4, 5, 6, 7, 8});
+    Bytes registration = row.positions;
+    registration.resize(12, 0x77);
+    SetBinary(u"APUI_REGPOSITION", registration);
+    if (row.shading) SetBinary(u"APGD_HSDATA", Bytes(64, 0x11));
+    else DeletePrinterDataW(printer, u"APGD_HSDATA");
+    JOB_SETTINGS s = PrintSettings();
+    s.dm.dmPrintQuality = row.xres;
+    s.PaperInfo.dwPaperKind = row.kind;
+    s.PaperInfo.dwLeftMargin = row.left;
+    s.color.dwReplace = 4;
+    auto pdev = std::make_unique<APPDEV>();
+    std::memcpy(pdev->szTag, APPDEV_TAG, sizeof(APPDEV_TAG));
+    pdev->Settings = s;
+    pdev->PaperInfo = s.PaperInfo;
+    pdev->hPrinter = printer;
+    pdev->dwOrientation = 1;
+    pdev->nBandWidth = 1000, pdev->nBandHeight = 100, pdev->nBandStride = 4000;
+    pdev->dwFlags = APPDEV_DOC_STARTED; // no job header: nothing to write
+    COMMAND_CONTEXT *c = OpenCommandTransform(pdev.get(), printer);
+    ASSERT_NE(c, nullptr) << row.name;
+    ASSERT_EQ(ExecCommandTransform(c, 1, 0), 1u) << row.name;
+    const MCC4_PARAM &p = c->Mcc4Param;
+    EXPECT_EQ(std::vector<INT>(p.nHeadShadingPos, p.nHeadShadingPos + 4), row.want) << row.name;
+    EXPECT_EQ(p.dwHeadShadingSize, row.shading ? 64u : 0u) << row.name;
+    EXPECT_EQ(pdev->Settings.color.dwReplace & 4u, row.shading ? 4u : 0u) << row.name;
+    EXPECT_EQ(ExecCommandTransform(c, 4, 0), 1u) << row.name;
+    EXPECT_EQ(CloseCommandTransform(c), 1u) << row.name;
+  }
+}
+
 } // namespace
 } // namespace gdtest
