@@ -329,5 +329,51 @@ TEST_F(PrintPath, StartOfJobAlignsHeadShading) {
   }
 }
 
+// The first counted head column of the planes at the start of page: the left
+// position in thousandths of an inch (offset and margin rounded up for kinds
+// 0 and 16, offset and margin less 7747/254 for kind 8, the margin rounded up
+// otherwise) in dots at the vertical resolution, less 20 thousandths, not
+// below 0.
+TEST_F(PrintPath, StartColumnsByPaperKind) {
+  struct Row {
+    const char *name;
+    DWORD kind, offset, left;
+    short yres;
+    DWORD want;
+  } rows[] = {
+      {"kind 1: the margin alone", 1, 50, 20, 600, 35},
+      {"kind 0: offset and margin", 0, 5, 20, 1200, 94},
+      {"kind 16: offset and margin", 16, 10, 10, 600, 35},
+      {"kind 8: offset and margin less 7747/254", 8, 40, 20, 600, 111},
+      {"no margin: not below column 0", 1, 0, 0, 600, 0},
+  };
+  for (const Row &row : rows) {
+    JOB_SETTINGS s = PrintSettings();
+    s.dm.dmYResolution = row.yres;
+    s.PaperInfo.dwPaperKind = row.kind;
+    s.PaperInfo.dwLeftOffset = row.offset;
+    s.PaperInfo.dwLeftMargin = row.left;
+    auto pdev = std::make_unique<APPDEV>();
+    std::memcpy(pdev->szTag, APPDEV_TAG, sizeof(APPDEV_TAG));
+    pdev->Settings = s;
+    pdev->PaperInfo = s.PaperInfo;
+    pdev->hPrinter = printer;
+    pdev->dwOrientation = 1;
+    pdev->nBandWidth = 1000, pdev->nBandHeight = 100, pdev->nBandStride = 4000;
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"start columns"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    ASSERT_NE(StartDocPrinterW(printer, 1, &doc), 0u);
+    COMMAND_CONTEXT *c = OpenCommandTransform(pdev.get(), printer);
+    ASSERT_NE(c, nullptr) << row.name;
+    ASSERT_EQ(ExecCommandTransform(c, 1, 0), 1u) << row.name;
+    pdev->dwFlags |= APPDEV_DOC_STARTED;
+    ASSERT_EQ(ExecCommandTransform(c, 2, 0), 1u) << row.name;
+    // The first words of RasterGeometry are the start columns of the six plane slots.
+    for (DWORD slot = 0; slot < GD_PLANE_SLOTS; ++slot) EXPECT_EQ(c->RasterGeometry[slot], row.want) << row.name;
+    EXPECT_EQ(ExecCommandTransform(c, 4, 0), 1u) << row.name;
+    EXPECT_EQ(CloseCommandTransform(c), 1u) << row.name;
+    EndDocPrinter(printer);
+  }
+}
+
 } // namespace
 } // namespace gdtest
