@@ -375,5 +375,64 @@ TEST_F(PrintPath, StartColumnsByPaperKind) {
   }
 }
 
+// The fill step of the colour library's record at the start of job: media
+// 1001 and 5 go as 1, a matching request leaves a matching choice alone, the
+// replacement flag is dropped for settings that bypass the tables, the line
+// width is the band's width across the page; the settings keep their own
+// values. (A request that picks a matching is refused by the colour library's
+// init under these settings, so it is not seen here.)
+TEST_F(PrintPath, ColourRecordFill) {
+  struct Row {
+    const char *name;
+    INT media, matching;
+    DWORD request, replace;
+    INT no_lut, filter;
+    short orientation;
+    INT want_media, want_matching;
+    DWORD want_replace, want_width;
+  } rows[] = {
+      {"media 1001 as 1", 1001, 6, 0, 1, 0, 0, 1, 1, 6, 1, 1000},
+      {"media 5 as 1", 5, 6, 0, 0, 0, 0, 1, 1, 6, 0, 1000},
+      {"media 2 as it is", 2, 6, 0, 0, 0, 0, 1, 2, 6, 0, 1000},
+      {"request 8 with matching 6 kept", 1, 6, 9, 0, 0, 0, 1, 1, 6, 0, 1000},
+      {"no LUT drops replacement bit 0", 1, 6, 0, 3, 1, 0, 1, 1, 6, 2, 1000},
+      {"a filter drops replacement bit 0", 1, 6, 0, 1, 0, 2, 1, 1, 6, 0, 1000},
+      {"landscape: the band's height across", 1, 6, 0, 0, 0, 0, 2, 1, 6, 0, 100},
+  };
+  for (const Row &row : rows) {
+    JOB_SETTINGS s = PrintSettings();
+    s.dm.dmOrientation = row.orientation;
+    s.color.nMedia = row.media;
+    s.color.nMatching = row.matching;
+    s.color.dwMatchingRequest = row.request;
+    s.color.dwReplace = row.replace;
+    s.color.bNoLut = row.no_lut;
+    s.color.nFilter = row.filter;
+    auto pdev = std::make_unique<APPDEV>();
+    std::memcpy(pdev->szTag, APPDEV_TAG, sizeof(APPDEV_TAG));
+    pdev->Settings = s;
+    pdev->PaperInfo = s.PaperInfo;
+    pdev->hPrinter = printer;
+    pdev->dwOrientation = static_cast<DWORD>(row.orientation);
+    pdev->nBandWidth = 1000, pdev->nBandHeight = 100, pdev->nBandStride = 4000;
+    pdev->dwFlags = APPDEV_DOC_STARTED; // no job header: nothing to write
+    COMMAND_CONTEXT *c = OpenCommandTransform(pdev.get(), printer);
+    ASSERT_NE(c, nullptr) << row.name;
+    ASSERT_EQ(ExecCommandTransform(c, 1, 0), 1u) << row.name;
+    const MCC4_PARAM &p = c->Mcc4Param;
+    EXPECT_EQ(p.color.nMedia, row.want_media) << row.name;
+    EXPECT_EQ(p.color.nMatching, row.want_matching) << row.name;
+    EXPECT_EQ(p.color.dwReplace, row.want_replace) << row.name;
+    EXPECT_EQ(p.dwWidth, row.want_width) << row.name;
+    EXPECT_EQ(p.dwInFormat, 1u) << row.name;
+    EXPECT_EQ(p.nLine, 0) << row.name;
+    EXPECT_EQ(pdev->Settings.color.nMedia, row.media) << row.name << ": the settings keep their media";
+    EXPECT_EQ(pdev->Settings.color.nMatching, row.matching) << row.name << ": the settings keep their matching";
+    EXPECT_EQ(pdev->Settings.color.dwReplace, row.replace) << row.name << ": the settings keep their flags";
+    EXPECT_EQ(ExecCommandTransform(c, 4, 0), 1u) << row.name;
+    EXPECT_EQ(CloseCommandTransform(c), 1u) << row.name;
+  }
+}
+
 } // namespace
 } // namespace gdtest
