@@ -153,27 +153,41 @@ TEST_F(PrintPath, LandscapeBandsFromTheRightEdge) {
 
 // With the page turned (bRotate180) the peak blocks under the printable area
 // are reported in reverse: at 600 dpi with a 2 mm left margin and 96 mm
-// printable, blocks 0..35 (the head under the label).
+// printable, blocks 0..35 (the head under the label); kind 0 counts the
+// side offset as well.
 TEST_F(PrintPath, RotatedPagesReverseThePeakBlocks) {
-  std::vector<std::vector<std::uint32_t>> peaks;
-  for (DWORD rotate : {0u, 1u}) {
-    JOB_SETTINGS s = PrintSettings();
-    s.bRotate180 = rotate;
-    bool ok = false;
-    auto job = Decode(Print(s, {rectangle(100, 300, 700, 500, 0x000000)}, {}, &ok));
-    ASSERT_TRUE(ok);
-    ASSERT_EQ(job.pages.size(), 1u);
-    EXPECT_EQ(job.pages[0].setup.flags & 2, static_cast<int>(2 * rotate)) << "the page set-up's rotation flag";
-    peaks.push_back(job.pages[0].peak);
+  struct Row {
+    const char *name;
+    DWORD kind, offset;
+    int first, last;
+  } rows[] = {
+      {"kind 1", 1, 50, 0, 35},
+      {"kind 0 with a 5 mm offset", 0, 50, 2, 37},
+  };
+  for (const Row &row : rows) {
+    std::vector<std::vector<std::uint32_t>> peaks;
+    for (DWORD rotate : {0u, 1u}) {
+      JOB_SETTINGS s = PrintSettings();
+      s.PaperInfo.dwPaperKind = row.kind;
+      s.PaperInfo.dwLeftOffset = row.offset;
+      s.bRotate180 = rotate;
+      bool ok = false;
+      auto job = Decode(Print(s, {rectangle(100, 300, 700, 500, 0x000000)}, {}, &ok));
+      ASSERT_TRUE(ok) << row.name;
+      ASSERT_EQ(job.pages.size(), 1u) << row.name;
+      EXPECT_EQ(job.pages[0].setup.flags & 2, static_cast<int>(2 * rotate)) << row.name << ": the page set-up's rotation flag";
+      peaks.push_back(job.pages[0].peak);
+    }
+    ASSERT_EQ(peaks[0].size(), 240u) << row.name;
+    ASSERT_EQ(peaks[1].size(), 240u) << row.name;
+    for (int slot = 0; slot < 6; ++slot) {
+      std::vector<std::uint32_t> want(peaks[0].begin() + 40 * slot, peaks[0].begin() + 40 * slot + 40);
+      std::reverse(want.begin() + row.first, want.begin() + row.last + 1);
+      std::vector<std::uint32_t> got(peaks[1].begin() + 40 * slot, peaks[1].begin() + 40 * slot + 40);
+      EXPECT_EQ(got, want) << row.name << ": slot " << slot;
+    }
+    EXPECT_NE(peaks[0], peaks[1]) << row.name << ": the black blocks move";
   }
-  ASSERT_EQ(peaks[0].size(), 240u);
-  for (int slot = 0; slot < 6; ++slot) {
-    std::vector<std::uint32_t> want(peaks[0].begin() + 40 * slot, peaks[0].begin() + 40 * slot + 40);
-    std::reverse(want.begin(), want.begin() + 36);
-    std::vector<std::uint32_t> got(peaks[1].begin() + 40 * slot, peaks[1].begin() + 40 * slot + 40);
-    EXPECT_EQ(got, want) << "slot " << slot;
-  }
-  EXPECT_GT(peaks[1][3 * 40 + 35 - 3], 0u) << "the rectangle's blocks 2..11 turned to 24..33";
 }
 
 // Noise does not pack: a block of the whole page (about 380 000 bytes per
