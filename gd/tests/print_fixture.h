@@ -44,6 +44,19 @@ protected:
     return s;
   }
 
+  // A PDEV for checks of the start of job and page alone: the settings, this
+  // printer, a 1000 x 100 pixel band.
+  std::unique_ptr<APPDEV> SmallPdev(const JOB_SETTINGS &settings) {
+    auto pdev = std::make_unique<APPDEV>();
+    std::memcpy(pdev->szTag, APPDEV_TAG, sizeof(APPDEV_TAG));
+    pdev->Settings = settings;
+    pdev->PaperInfo = settings.PaperInfo;
+    pdev->hPrinter = printer;
+    pdev->dwOrientation = static_cast<DWORD>(settings.dm.dmOrientation);
+    pdev->nBandWidth = 1000, pdev->nBandHeight = 100, pdev->nBandStride = 4000;
+    return pdev;
+  }
+
   struct Options {
     int band_height = 114; // 0: one band for the whole page
     // Runs between the start of job and the start of page n (0-based).

@@ -323,13 +323,7 @@ TEST_F(PrintPath, StartOfJobAlignsHeadShading) {
     s.PaperInfo.dwPaperKind = row.kind;
     s.PaperInfo.dwLeftMargin = row.left;
     s.color.dwReplace = 4;
-    auto pdev = std::make_unique<APPDEV>();
-    std::memcpy(pdev->szTag, APPDEV_TAG, sizeof(APPDEV_TAG));
-    pdev->Settings = s;
-    pdev->PaperInfo = s.PaperInfo;
-    pdev->hPrinter = printer;
-    pdev->dwOrientation = 1;
-    pdev->nBandWidth = 1000, pdev->nBandHeight = 100, pdev->nBandStride = 4000;
+    auto pdev = SmallPdev(s);
     pdev->dwFlags = APPDEV_DOC_STARTED; // no job header: nothing to write
     COMMAND_CONTEXT *c = OpenCommandTransform(pdev.get(), printer);
     ASSERT_NE(c, nullptr) << row.name;
@@ -367,13 +361,7 @@ TEST_F(PrintPath, StartColumnsByPaperKind) {
     s.PaperInfo.dwPaperKind = row.kind;
     s.PaperInfo.dwLeftOffset = row.offset;
     s.PaperInfo.dwLeftMargin = row.left;
-    auto pdev = std::make_unique<APPDEV>();
-    std::memcpy(pdev->szTag, APPDEV_TAG, sizeof(APPDEV_TAG));
-    pdev->Settings = s;
-    pdev->PaperInfo = s.PaperInfo;
-    pdev->hPrinter = printer;
-    pdev->dwOrientation = 1;
-    pdev->nBandWidth = 1000, pdev->nBandHeight = 100, pdev->nBandStride = 4000;
+    auto pdev = SmallPdev(s);
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"start columns"), nullptr, const_cast<LPWSTR>(u"RAW")};
     ASSERT_NE(StartDocPrinterW(printer, 1, &doc), 0u);
     COMMAND_CONTEXT *c = OpenCommandTransform(pdev.get(), printer);
@@ -422,13 +410,7 @@ TEST_F(PrintPath, ColourRecordFill) {
     s.color.dwReplace = row.replace;
     s.color.bNoLut = row.no_lut;
     s.color.nFilter = row.filter;
-    auto pdev = std::make_unique<APPDEV>();
-    std::memcpy(pdev->szTag, APPDEV_TAG, sizeof(APPDEV_TAG));
-    pdev->Settings = s;
-    pdev->PaperInfo = s.PaperInfo;
-    pdev->hPrinter = printer;
-    pdev->dwOrientation = static_cast<DWORD>(row.orientation);
-    pdev->nBandWidth = 1000, pdev->nBandHeight = 100, pdev->nBandStride = 4000;
+    auto pdev = SmallPdev(s);
     pdev->dwFlags = APPDEV_DOC_STARTED; // no job header: nothing to write
     COMMAND_CONTEXT *c = OpenCommandTransform(pdev.get(), printer);
     ASSERT_NE(c, nullptr) << row.name;
