@@ -37,6 +37,13 @@ constexpr uint32_t kDefaultWidth = 10240;
 // one set of settings; see convert_cache.h.
 struct ConversionCache;
 
+// Work lines of the four-plane paired diffusion: per pixel four values in,
+// four magnitude masks and four errors out, the dots; the errors by lane.
+struct WideScratch {
+  std::vector<int32_t> base, mask, errors, plane;
+  std::vector<uint8_t> dots;
+};
+
 } // namespace mcc4
 
 struct MCC4_CONTEXT {
@@ -68,6 +75,7 @@ struct MCC4_CONTEXT {
   int32_t weight[4][256]{};
   std::vector<int32_t> halftone_error;
   bool halftone_error_clear = true; // every entry of halftone_error is 0
+  mcc4::WideScratch wide;            // paired method on four planes only
   std::vector<int32_t> quantiser_error;
 
   int8_t tone[3]{};

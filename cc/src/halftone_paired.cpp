@@ -4,6 +4,9 @@
 // lines halve the stored cyan and magenta errors once per line skipped.
 #include "diffusion_planes.h"
 #include "halftone.h"
+#include "halftone_wide.h"
+
+#include <atomic>
 
 namespace mcc4 {
 namespace {
@@ -96,7 +99,12 @@ void dispatch(const Line &l, unsigned planes, int shift) {
   table[planes & 7](l, shift);
 }
 
+std::atomic<bool> wide_enabled{true};
+
 } // namespace
+
+bool paired_wide_enabled() { return wide_enabled.load(std::memory_order_relaxed) && paired_wide_available(); }
+void set_paired_wide_enabled(bool on) { wide_enabled.store(on, std::memory_order_relaxed); }
 
 bool halftone_paired(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *out) {
   const MCC4_PARAM &p = *ctx.param;
@@ -111,7 +119,9 @@ bool halftone_paired(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *out) {
     shift = static_cast<int>((static_cast<uint32_t>(line) - static_cast<uint32_t>(last)) & 31u);
   unsigned planes = (pair ? 1u : 0u) | (y ? 2u : 0u) | (k ? 4u : 0u);
   Line l{ctx, ink, out, w};
-  if (forward) dispatch<true>(l, planes, shift);
+  if (pair && !ctx.wide.base.empty() && paired_wide_enabled())
+    paired_wide_line(ctx, ink, out, 3u | (y ? 4u : 0u) | (k ? 8u : 0u), shift, forward);
+  else if (forward) dispatch<true>(l, planes, shift);
   else dispatch<false>(l, planes, shift);
   if (pair) ctx.last_line_plane[0] = ctx.last_line_plane[1] = line;
   if (y) ctx.last_line_plane[2] = line;

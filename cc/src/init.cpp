@@ -4,6 +4,7 @@
 #include "convert_cache.h"
 #include "diffusion_kernel.h"
 #include "halftone.h"
+#include "halftone_wide.h"
 #include "icm.h"
 #include "lifetime.h"
 #include "resources.h"
@@ -110,6 +111,13 @@ void allocate_lines(MCC4_CONTEXT &ctx) {
   build_weight_table(ctx.weight);
   ctx.error_stride = std::max(2 * w, w + 4);
   ctx.halftone_error.assign(static_cast<size_t>(ctx.planes) * ctx.error_stride, 0);
+  if (ctx.halftone == halftone_paired && ctx.planes == 4 && paired_wide_available()) {
+    ctx.wide.base.assign(4u * w, 0);
+    ctx.wide.mask.assign(4u * w, 0);
+    ctx.wide.errors.assign(4u * w, 0);
+    ctx.wide.plane.assign(4u * (w + 4u), 0);
+    ctx.wide.dots.assign(w, 0);
+  }
   // The quantiser works on the three RGB planes whatever the ink planes.
   ctx.quantiser_error.assign(static_cast<size_t>(std::max(ctx.planes, 3u)) * ctx.error_stride, 0);
 }

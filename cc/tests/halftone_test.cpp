@@ -4,7 +4,9 @@
 #include "cc_test_support.h"
 #include "diffusion_planes.h"
 #include "halftone.h"
+#include "halftone_wide.h"
 
+#include <cstdio>
 #include <random>
 
 using cctest::default_param;
@@ -213,6 +215,22 @@ TEST(Halftone, PercentagesByMultiplyAndShiftEqualTheDivision) {
   check(lanes([](__m128i e) { return mcc4::percent_lanes<49>(e); }), 49);
 }
 
+TEST(Halftone, ScaledPercentagesOfTheFourPlaneFormEqualTheDivision) {
+  // Every error within 2^24 either way (the range the scale is exact for,
+  // far beyond the few hundred units the method leaves).
+  auto check = [](auto percent, int32_t k) {
+    for (int32_t a = -(1 << 24) + 1; a < (1 << 24); ++a)
+      if (percent(a) != a * k / 100) {
+        ADD_FAILURE() << "K " << k << " error " << a << ": " << percent(a) << ", want " << a * k / 100;
+        return;
+      }
+  };
+  check(mcc4::percent_scaled<8>, 8);
+  check(mcc4::percent_scaled<14>, 14);
+  check(mcc4::percent_scaled<28>, 28);
+  check(mcc4::percent_scaled<49>, 49);
+}
+
 namespace {
 
 // The methods written out plainly from their rules, with the weight table and
@@ -294,10 +312,24 @@ struct Reference {
 
 } // namespace
 
+// The paired method runs in two forms: plane by plane, and all four planes
+// in one pass on processors with AVX2. Both are checked where they can run.
+struct PairedForm {
+  bool wide;
+  explicit PairedForm(bool w) : wide(w) { mcc4::set_paired_wide_enabled(w); }
+  ~PairedForm() { mcc4::set_paired_wide_enabled(true); }
+};
+
 TEST(Halftone, FastRoutinesEqualThePlainRulesBitForBit) {
   std::mt19937 rng(99);
-  for (int method : {1, 2, 3})
-    for (uint32_t w : {1u, 2u, 7u, 8u, 9u, 13u, 15u, 16u, 17u, 24u, 64u, 301u, 1023u, 5124u}) {
+  if (!mcc4::paired_wide_available()) std::printf("note: no AVX2 here; the four-plane paired form is not checked\n");
+  for (int variant : {1, 2, 3, 4})
+    for (uint32_t w : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 15u, 16u, 17u, 24u, 64u, 301u, 1023u, 5124u}) {
+      // Variants 3 and 4: the paired method plane by plane and in its
+      // four-plane form.
+      if (variant == 4 && !mcc4::paired_wide_available()) continue;
+      PairedForm form(variant == 4);
+      int method = variant == 4 ? 3 : variant;
       Rig rig(method, w);
       Reference ref(w);
       int line = 0;
@@ -327,11 +359,11 @@ TEST(Halftone, FastRoutinesEqualThePlainRulesBitForBit) {
         if (method == 1) ref.dither(*rig.ctx, ink, mask, line, want.data());
         else if (method == 2) ref.plain(ink, 4, line, want.data());
         else ref.paired(ink, mask, line, want.data());
-        ASSERT_EQ(got, want) << "method " << method << " width " << w << " line " << line;
+        ASSERT_EQ(got, want) << "variant " << variant << " width " << w << " line " << line;
         for (int k = 0; k < 4; ++k)
           for (uint32_t i = 0; i < w + 4; ++i)
             ASSERT_EQ(rig.ctx->halftone_error[k * rig.ctx->error_stride + i], ref.E[k][i])
-                << "method " << method << " width " << w << " line " << line << " plane " << k << " entry " << i;
+                << "variant " << variant << " width " << w << " line " << line << " plane " << k << " entry " << i;
       }
     }
 }
