@@ -78,10 +78,11 @@ uint32_t separate(const MCC4_CONTEXT &ctx, const SeparationSettings &s, int r, i
       // Chromatic black generation. X > 0 here: C = M = Y = 0 took the simple form.
       int x = std::max({c, m, y});
       double L = kUnit[x];
-      // v / x, with the exact answers for v = 0 and v = x taken directly
-      // (after grey removal one ink is 0 and the largest is x).
-      auto ratio = [x](int v) { return v == 0 ? 0.0 : v == x ? 1.0 : static_cast<double>(v) / x; };
-      double wc = ratio(c), wm = ratio(m), wy = ratio(y);
+      // v / x for all three without branches: which ink is 0 and which the
+      // largest changes from pixel to pixel in pictures, and the division
+      // gives 0 and 1 exactly for those.
+      double dx = x;
+      double wc = c / dx, wm = m / dx, wy = y / dx;
       double sh = std::max(0.0, (1 - wc - wm + wy) / 2);
       double f = 1 - sh;
       L *= f;

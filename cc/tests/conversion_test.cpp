@@ -7,8 +7,11 @@
 #include "stages.h"
 
 #include <cmath>
+#include <random>
 
+using cctest::Context;
 using cctest::default_param;
+using cctest::make;
 
 namespace {
 
@@ -270,4 +273,142 @@ TEST(Conversion, VividMonoToneAndSharpenPixels) {
   EXPECT_EQ(sc->rgb[1], std::clamp((13 * 50 - (10 + 20 + 30 + 40 + 60 + 0 + 0 + 0)) / 5, 0, 255)) << "line 1 filtered";
   s.color.nFilter = 4;
   EXPECT_FALSE(mcc4::sharpen_line(*sc, 3));
+}
+
+namespace {
+
+// The plain conversion written out from its rules, pixel by pixel, with the
+// context's tables: what the line routine (runs, cache, batches) must equal.
+uint32_t plain_rules(const MCC4_CONTEXT &ctx, const MCC4_PARAM &p, int r, int g, int b) {
+  const COLOR_BLOCK &cb = p.color;
+  if (r == 255 && g == 255 && b == 255) return 0;
+  if (cb.nContrast != 0 && !(r == 0 && g == 0 && b == 0)) {
+    auto contrast = [&](int v) {
+      double d = v + (v - 127.5) * cb.nContrast / 100;
+      return d <= 0 ? 0 : d >= 255 ? 255 : static_cast<int>(d);
+    };
+    r = contrast(r);
+    g = contrast(g);
+    b = contrast(b);
+  }
+  int K = std::min({255 - r, 255 - g, 255 - b});
+  int C = 255 - r - K, M = 255 - g - K, Y = 255 - b - K;
+  if (cb.nDensityC || cb.nDensityM || cb.nDensityY || cb.nDensityK) {
+    C = ctx.density[0][C];
+    M = ctx.density[1][M];
+    Y = ctx.density[2][Y];
+    K = ctx.density[3][K];
+  }
+  if (cb.nBrightness != 0 && ctx.has_brightness) {
+    C = ctx.brightness[C];
+    M = ctx.brightness[M];
+    Y = ctx.brightness[Y];
+    K = ctx.brightness[K];
+  }
+  if (!(p.dwDevFlag & 0x20)) {
+    const uint8_t *U0 = ctx.ucabg[0], *U1 = ctx.ucabg[1], *U2 = ctx.ucabg[2], *U3 = ctx.ucabg[3];
+    if ((cb.dwColorMode & 2u) || (r == g && g == b) || (C == M && M == Y) || (p.dwDevFlag & 0x2000)) {
+      C = std::min(C + U0[K], 255);
+      M = std::min(M + U1[K], 255);
+      Y = std::min(Y + U2[K], 255);
+      K = U3[K];
+    } else {
+      int X = std::max({C, M, Y});
+      double L = X / 255.0, wC = static_cast<double>(C) / X, wM = static_cast<double>(M) / X,
+             wY = static_cast<double>(Y) / X;
+      double s = std::max((1 - wC - wM + wY) / 2, 0.0), f = 1 - s;
+      L *= f;
+      wC *= f;
+      wM *= f;
+      wY *= f;
+      double u = U3[K], q = K == 0 ? 0.0 : u / K;
+      auto add = [&](int v, double w, const uint8_t *U) {
+        int a = std::min(v + static_cast<int>(w * K * L), 255);
+        return static_cast<int>(std::min(a + U[K] * ((w - 1) * L + 1 + q), 255.0));
+      };
+      C = add(C, wC, U0);
+      M = add(M, wM, U1);
+      Y = add(Y, wY, U2);
+      K = static_cast<int>(std::min(K * L + u * (1 - L), 255.0));
+    }
+  }
+  C = ctx.trc[0][C];
+  M = ctx.trc[1][M];
+  Y = ctx.trc[2][Y];
+  K = ctx.trc[3][K];
+  if ((cb.dwColorMode & 4u) || (!(cb.dwColorMode & 2u) && (cb.nMedia == 2 || cb.nMedia == 4))) {
+    int S = C + M + Y + K;
+    if (S >= 511) {
+      C = C * 510 / S;
+      M = M * 510 / S;
+      Y = Y * 510 / S;
+      K = K * 510 / S;
+    }
+  }
+  const uint8_t *duty = (C != 0) + (M != 0) + (Y != 0) + (K != 0) <= 1 ? p.byDuty : p.byDutyMix;
+  C = duty[1] * C / 255;
+  M = duty[2] * M / 255;
+  Y = duty[3] * Y / 255;
+  K = duty[0] * K / 255;
+  return static_cast<uint32_t>(C | M << 8 | Y << 16 | K << 24);
+}
+
+} // namespace
+
+TEST(Conversion, LinesEqualThePlainRulesPixelByPixel) {
+  // Lines mixing runs of one colour, repeats of earlier colours (the cache)
+  // and colours seen once, under the settings that change the separation.
+  struct Setting {
+    const char *name;
+    void (*apply)(MCC4_PARAM &);
+  };
+  const Setting settings[] = {
+      {"defaults", [](MCC4_PARAM &) {}},
+      {"contrast up", [](MCC4_PARAM &p) { p.color.nContrast = 35; }},
+      {"contrast down", [](MCC4_PARAM &p) { p.color.nContrast = -60; }},
+      {"density and brightness", [](MCC4_PARAM &p) { p.color.nDensityC = 20; p.color.nDensityK = -30; p.color.nBrightness = 15; }},
+      {"ink limit (media 2)", [](MCC4_PARAM &p) { p.color.nMedia = 2; }},
+      {"simple black (mode bit 1)", [](MCC4_PARAM &p) { p.color.dwColorMode |= 2u; }},
+      {"no undercolour removal", [](MCC4_PARAM &p) { p.dwDevFlag = 0x20; }},
+      {"simple black (device flag)", [](MCC4_PARAM &p) { p.dwDevFlag = 0x2000; }},
+  };
+  std::mt19937 rng(7);
+  for (const Setting &setting : settings)
+    for (uint32_t w : {1u, 3u, 4u, 5u, 9u, 333u, 5124u}) {
+      MCC4_PARAM p = default_param(w);
+      p.color.bNoLut = 1;
+      setting.apply(p);
+      Context ctx = make(p);
+      ASSERT_TRUE(ctx) << setting.name;
+      std::vector<uint32_t> seen;
+      for (int line = 0; line < 4; ++line) {
+        std::vector<uint8_t> px(3u * w);
+        for (uint32_t x = 0; x < w;) {
+          uint32_t run = rng() % 4 == 0 ? 1 + rng() % 20 : 1, pick = rng() % 10;
+          uint32_t rgb = pick == 0   ? 0xFFFFFFu
+                         : pick == 1 ? 0
+                         : pick == 2 ? (rng() % 256) * 0x010101u
+                         : pick < 5 && !seen.empty() ? seen[rng() % seen.size()]
+                                                     : rng() & 0xFFFFFFu;
+          seen.push_back(rgb);
+          for (uint32_t i = 0; i < run && x < w; ++i, ++x)
+            for (int c = 0; c < 3; ++c) px[c * w + x] = static_cast<uint8_t>(rgb >> (8 * c));
+        }
+        std::copy(px.begin(), px.end(), ctx->rgb.begin());
+        p.nLine = line;
+        ASSERT_TRUE(ctx->convert(*ctx)) << setting.name;
+        uint8_t mask = 0;
+        for (uint32_t x = 0; x < w; ++x) {
+          uint32_t want = plain_rules(*ctx, p, px[x], px[w + x], px[2 * w + x]);
+          for (int k = 0; k < 4; ++k) {
+            uint8_t ink = static_cast<uint8_t>(want >> (8 * k));
+            if (ink) mask |= static_cast<uint8_t>(1 << k);
+            ASSERT_EQ(ctx->ink[k * w + x], ink) << setting.name << " width " << w << " line " << line << " pixel " << x
+                                                << " colour " << int(px[x]) << "," << int(px[w + x]) << ","
+                                                << int(px[2 * w + x]) << " ink " << k;
+          }
+        }
+        ASSERT_EQ(ctx->ink_mask, mask) << setting.name << " width " << w << " line " << line;
+      }
+    }
 }
