@@ -36,12 +36,20 @@ constexpr uint32_t kDefaultWidth = 10240;
 // Exact cache of earlier conversion results (pixel -> four inks), valid for
 // one set of settings; see convert_cache.h.
 struct ConversionCache;
+struct ConversionMisses;
 
 // Work lines of the four-plane paired diffusion: per pixel four values in,
 // four magnitude masks and four errors out, the dots; the errors by lane.
 struct WideScratch {
   std::vector<int32_t> base, mask, errors, plane;
   std::vector<uint8_t> dots;
+};
+
+// Copies of the add-back and tone tables with room after each, so that the
+// eight-pixel separation can read them with 4-byte gathers.
+struct WideTables {
+  uint8_t ucabg[4][260];
+  uint8_t trc[4][260];
 };
 
 } // namespace mcc4
@@ -88,6 +96,8 @@ struct MCC4_CONTEXT {
 
   std::unique_ptr<mcc4::ColorTransform> icm;
   std::unique_ptr<mcc4::ConversionCache> cache;
+  std::unique_ptr<mcc4::ConversionMisses> misses;   // work lists of the four-ink conversion
+  std::unique_ptr<mcc4::WideTables> wide_tables;    // processors with AVX2 only
 
   MCC4_CONTEXT();
   ~MCC4_CONTEXT();

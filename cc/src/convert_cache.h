@@ -22,6 +22,10 @@ struct ConversionCache {
   std::array<Entry, 1u << kBits> entries;
   std::vector<uint8_t> stamp; // the settings the entries were computed under
   std::vector<uint8_t> now;   // this line's settings (kept to avoid allocating)
+  // Lines the eight-pixel conversion still leaves the cache alone for, after
+  // a line on which it found few of its colours here.
+  static constexpr uint32_t kRestLines = 15;
+  uint32_t rest = 0;
 
   ConversionCache() { clear(); }
   void clear() {
@@ -44,6 +48,16 @@ struct ConversionCache {
     clear();
   }
   static uint32_t slot(uint32_t rgb) { return (rgb * 0x9E3779B1u) >> (32 - kBits); }
+};
+
+// The runs of one line whose colour is not in the cache: where they start,
+// how long they are, the colour as read (the cache key) and as separated
+// (after any replacement), and the inks.
+struct ConversionMisses {
+  std::vector<uint32_t> x, n, key, rgb, inks;
+  explicit ConversionMisses(uint32_t width) {
+    for (auto *v : {&x, &n, &key, &rgb, &inks}) v->assign(width, 0);
+  }
 };
 
 } // namespace mcc4

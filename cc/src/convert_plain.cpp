@@ -11,6 +11,85 @@
 namespace mcc4 {
 namespace {
 
+// Writes the inks of a run of n pixels from x.
+[[gnu::always_inline]] inline void put_run(uint8_t *oc, uint32_t w, uint32_t x, uint32_t n, uint32_t inks) {
+  uint8_t *om = oc + w, *oy = om + w, *ok = oy + w;
+  if (n == 1) {
+    oc[x] = static_cast<uint8_t>(inks);
+    om[x] = static_cast<uint8_t>(inks >> 8);
+    oy[x] = static_cast<uint8_t>(inks >> 16);
+    ok[x] = static_cast<uint8_t>(inks >> 24);
+  } else {
+    std::memset(oc + x, static_cast<uint8_t>(inks), n);
+    std::memset(om + x, static_cast<uint8_t>(inks >> 8), n);
+    std::memset(oy + x, static_cast<uint8_t>(inks >> 16), n);
+    std::memset(ok + x, static_cast<uint8_t>(inks >> 24), n);
+  }
+}
+
+inline uint8_t used_mask(uint32_t used) {
+  return static_cast<uint8_t>((used & 0xFFu ? 1 : 0) | (used & 0xFF00u ? 2 : 0) | (used & 0xFF0000u ? 4 : 0) |
+                              (used & 0xFF000000u ? 8 : 0));
+}
+
+// The line in three passes, for the eight-pixel separation: runs that are
+// white or whose colour the cache holds are written at once and the others
+// listed; the listed colours are separated eight at a time; their runs are
+// written and the cache updated in line order, so that it ends as if each
+// run had been done in turn.
+bool convert_batched(MCC4_CONTEXT &ctx, const SeparationSettings &s, std::span<const RECEIPTCOL_ENTRY> entries,
+                     ConversionCache *cache) {
+  const MCC4_PARAM &p = *ctx.param;
+  uint32_t w = p.dwWidth;
+  ConversionMisses &miss = *ctx.misses;
+  const uint8_t *r = ctx.rgb.data(), *g = r + w, *b = g + w;
+  uint8_t *oc = ctx.ink.data();
+  // On pictures nearly every colour is new and probing the cache costs more
+  // than it saves: after a line with few hits it is left alone for a while
+  // (its entries stay valid; only the speed depends on it).
+  if (cache && cache->rest > 0) {
+    --cache->rest;
+    cache = nullptr;
+  }
+  uint32_t used = 0, misses = 0, hits = 0;
+  for (uint32_t x = 0; x < w;) {
+    uint32_t rgb = r[x] | g[x] << 8 | b[x] << 16;
+    uint32_t end = x + 1;
+    while (end < w && r[end] == r[x] && g[end] == g[x] && b[end] == b[x]) ++end;
+    uint8_t R = r[x], G = g[x], B = b[x];
+    if (!entries.empty()) replace_colour(entries, R, G, B);
+    uint32_t n = end - x;
+    const ConversionCache::Entry *e = cache ? &cache->entries[ConversionCache::slot(rgb)] : nullptr;
+    if ((R & G & B) == 255) {
+      put_run(oc, w, x, n, 0); // white: no ink
+    } else if (e && e->key == rgb) {
+      put_run(oc, w, x, n, e->value);
+      used |= e->value;
+      ++hits;
+    } else {
+      miss.x[misses] = x;
+      miss.n[misses] = n;
+      miss.key[misses] = rgb;
+      miss.rgb[misses++] = static_cast<uint32_t>(R | G << 8 | B << 16);
+    }
+    x = end;
+  }
+  separate_wide(ctx, s, miss.rgb.data(), miss.inks.data(), misses);
+  for (uint32_t i = misses & ~7u; i < misses; ++i) {
+    uint32_t v = miss.rgb[i];
+    miss.inks[i] = separate(ctx, s, v & 255, v >> 8 & 255, v >> 16 & 255);
+  }
+  for (uint32_t i = 0; i < misses; ++i) {
+    uint32_t inks = miss.inks[i];
+    put_run(oc, w, miss.x[i], miss.n[i], inks);
+    used |= inks;
+    if (cache) cache->entries[ConversionCache::slot(miss.key[i])] = {miss.key[i], inks};
+  }
+  if (cache && hits * 8 < misses) cache->rest = ConversionCache::kRestLines;
+  ctx.ink_mask = used_mask(used);
+  return true;
+}
+
 bool convert_four(MCC4_CONTEXT &ctx, bool replacing) {
   const MCC4_PARAM &p = *ctx.param;
   uint32_t w = p.dwWidth;
@@ -25,6 +104,7 @@ bool convert_four(MCC4_CONTEXT &ctx, bool replacing) {
 
   const uint8_t *r = ctx.rgb.data(), *g = r + w, *b = g + w;
   uint8_t *oc = ctx.ink.data(), *om = oc + w, *oy = om + w, *ok = oy + w;
+  if (separation_wide_usable(ctx, s) && ctx.misses) return convert_batched(ctx, s, entries, cache);
   uint32_t used = 0;
   uint32_t x = 0;
   while (x < w) {

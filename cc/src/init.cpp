@@ -8,10 +8,12 @@
 #include "icm.h"
 #include "lifetime.h"
 #include "resources.h"
+#include "separation.h"
 #include "stages.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace mcc4 {
 namespace {
@@ -159,6 +161,14 @@ MCC4_CONTEXT *init(MCC4_PARAM *param) {
   if ((param->dwInFormat & 1u) && (c.nMatching == 2 || (c.nMatching == 6 && c.nMatchingSub == 3)))
     if (!setup_icm(*ctx)) return nullptr;
   ctx->cache = std::make_unique<ConversionCache>();
+  if (ctx->planes == 4 && ctx->ucabg[0] && ctx->trc[0] && separation_wide_available()) {
+    ctx->misses = std::make_unique<ConversionMisses>(ctx->width);
+    ctx->wide_tables = std::make_unique<WideTables>();
+    for (int i = 0; i < 4; ++i) {
+      std::memcpy(ctx->wide_tables->ucabg[i], ctx->ucabg[i], 256);
+      std::memcpy(ctx->wide_tables->trc[i], ctx->trc[i], 256);
+    }
+  }
   return ctx.release();
 }
 

@@ -4,6 +4,7 @@
 #include "separation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace mcc4 {
@@ -44,7 +45,12 @@ inline int contrast_channel(int v, int n) {
   return static_cast<int>(d);
 }
 
+std::atomic<bool> wide_enabled{true};
+
 } // namespace
+
+bool separation_wide_enabled() { return wide_enabled.load(std::memory_order_relaxed) && separation_wide_available(); }
+void set_separation_wide_enabled(bool on) { wide_enabled.store(on, std::memory_order_relaxed); }
 
 uint32_t separate(const MCC4_CONTEXT &ctx, const SeparationSettings &s, int r, int g, int b) {
   if (s.contrast != 0 && (r | g | b) != 0) {

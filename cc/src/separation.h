@@ -24,4 +24,16 @@ SeparationSettings separation_settings(const MCC4_CONTEXT &ctx);
 // Inks of a non-white pixel packed as C | M << 8 | Y << 16 | K << 24.
 uint32_t separate(const MCC4_CONTEXT &ctx, const SeparationSettings &s, int r, int g, int b);
 
+// The same for the first n - n % 8 of n non-white pixels (R | G << 8 |
+// B << 16 each), eight at a time, on processors with AVX2 and settings
+// without contrast (separation_wide_usable).
+bool separation_wide_available();
+bool separation_wide_enabled();
+void set_separation_wide_enabled(bool on); // tests only; on is the default
+inline bool separation_wide_usable(const MCC4_CONTEXT &ctx, const SeparationSettings &s) {
+  return s.contrast == 0 && ctx.wide_tables && separation_wide_enabled();
+}
+void separate_wide(const MCC4_CONTEXT &ctx, const SeparationSettings &s, const uint32_t *rgb, uint32_t *inks,
+                   uint32_t n);
+
 } // namespace mcc4

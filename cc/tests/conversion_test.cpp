@@ -373,8 +373,17 @@ TEST(Conversion, LinesEqualThePlainRulesPixelByPixel) {
       {"simple black (device flag)", [](MCC4_PARAM &p) { p.dwDevFlag = 0x2000; }},
   };
   std::mt19937 rng(7);
+  // Both forms of the separation: pixel by pixel, and eight at a time on
+  // processors with AVX2.
+  struct Form {
+    explicit Form(bool wide) { mcc4::set_separation_wide_enabled(wide); }
+    ~Form() { mcc4::set_separation_wide_enabled(true); }
+  };
+  for (bool wide : {false, true})
   for (const Setting &setting : settings)
     for (uint32_t w : {1u, 3u, 4u, 5u, 9u, 333u, 5124u}) {
+      if (wide && !mcc4::separation_wide_available()) continue;
+      Form form(wide);
       MCC4_PARAM p = default_param(w);
       p.color.bNoLut = 1;
       setting.apply(p);
@@ -403,7 +412,7 @@ TEST(Conversion, LinesEqualThePlainRulesPixelByPixel) {
           for (int k = 0; k < 4; ++k) {
             uint8_t ink = static_cast<uint8_t>(want >> (8 * k));
             if (ink) mask |= static_cast<uint8_t>(1 << k);
-            ASSERT_EQ(ctx->ink[k * w + x], ink) << setting.name << " width " << w << " line " << line << " pixel " << x
+            ASSERT_EQ(ctx->ink[k * w + x], ink) << (wide ? "eight at a time, " : "") << setting.name << " width " << w << " line " << line << " pixel " << x
                                                 << " colour " << int(px[x]) << "," << int(px[w + x]) << ","
                                                 << int(px[2 * w + x]) << " ink " << k;
           }
@@ -411,4 +420,36 @@ TEST(Conversion, LinesEqualThePlainRulesPixelByPixel) {
         ASSERT_EQ(ctx->ink_mask, mask) << setting.name << " width " << w << " line " << line;
       }
     }
+}
+
+TEST(Conversion, EightAtATimeEqualsOnePixelAtATime) {
+  if (!mcc4::separation_wide_available()) GTEST_SKIP() << "no AVX2 here";
+  // A stride through the whole colour cube: the floating-point steps differ
+  // from the one-pixel form only if an operation or its order does, which
+  // shows on few colours.
+  struct Setting {
+    const char *name;
+    void (*apply)(MCC4_PARAM &);
+  };
+  const Setting settings[] = {
+      {"defaults", [](MCC4_PARAM &) {}},
+      {"density, brightness, media 2", [](MCC4_PARAM &p) { p.color.nDensityM = 25; p.color.nBrightness = -20; p.color.nMedia = 2; }},
+  };
+  for (const Setting &setting : settings) {
+    MCC4_PARAM p = default_param(8);
+    setting.apply(p);
+    Context ctx = make(p);
+    ASSERT_TRUE(ctx);
+    mcc4::SeparationSettings s = mcc4::separation_settings(*ctx);
+    ASSERT_TRUE(mcc4::separation_wide_usable(*ctx, s));
+    std::vector<uint32_t> rgb, inks;
+    for (uint32_t v = 0; v < 0xFFFFFFu; v += 11) rgb.push_back(v);
+    inks.resize(rgb.size());
+    mcc4::separate_wide(*ctx, s, rgb.data(), inks.data(), static_cast<uint32_t>(rgb.size()));
+    for (size_t i = 0; i < rgb.size() - rgb.size() % 8; ++i) {
+      uint32_t v = rgb[i];
+      ASSERT_EQ(inks[i], mcc4::separate(*ctx, s, v & 255, v >> 8 & 255, v >> 16 & 255))
+          << setting.name << " colour " << (v & 255) << "," << (v >> 8 & 255) << "," << (v >> 16 & 255);
+    }
+  }
 }
