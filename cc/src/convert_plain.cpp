@@ -51,6 +51,17 @@ bool convert_batched(MCC4_CONTEXT &ctx, const SeparationSettings &s, std::span<c
     --cache->rest;
     cache = nullptr;
   }
+  if (!cache && entries.empty()) {
+    // A picture: every pixel straight through the eight-pixel separation.
+    uint32_t used = separate_planes_wide(ctx, s, r, g, b, w, oc, w);
+    for (uint32_t x = w & ~7u; x < w; ++x) {
+      uint32_t inks = (r[x] & g[x] & b[x]) == 255 ? 0 : separate(ctx, s, r[x], g[x], b[x]);
+      put_run(oc, w, x, 1, inks);
+      used |= inks;
+    }
+    ctx.ink_mask = used_mask(used);
+    return true;
+  }
   uint32_t used = 0, misses = 0, hits = 0;
   for (uint32_t x = 0; x < w;) {
     uint32_t rgb = r[x] | g[x] << 8 | b[x] << 16;

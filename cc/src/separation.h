@@ -35,5 +35,10 @@ inline bool separation_wide_usable(const MCC4_CONTEXT &ctx, const SeparationSett
 }
 void separate_wide(const MCC4_CONTEXT &ctx, const SeparationSettings &s, const uint32_t *rgb, uint32_t *inks,
                    uint32_t n);
+// The first n - n % 8 pixels of the R, G, B planes (white allowed: no ink)
+// into the ink planes C, M, Y, K (stride bytes apart); returns the OR of the
+// packed inks.
+uint32_t separate_planes_wide(const MCC4_CONTEXT &ctx, const SeparationSettings &s, const uint8_t *r,
+                              const uint8_t *g, const uint8_t *b, uint32_t n, uint8_t *ink, uint32_t stride);
 
 } // namespace mcc4

@@ -90,85 +90,123 @@ bool separation_wide_available() {
   return available;
 }
 
-QR770_WIDE void separate_wide(const MCC4_CONTEXT &ctx, const SeparationSettings &s, const uint32_t *rgb, uint32_t *inks,
-                              uint32_t n) {
+namespace {
+
+// The inks of eight pixels px (R | G << 8 | B << 16, not white), packed.
+QR770_WIDE inline __m256i separate8(const MCC4_CONTEXT &ctx, const SeparationSettings &s, __m256i px) {
   const WideTables &t = *ctx.wide_tables;
   const __m256i byte = _mm256_set1_epi32(255);
-  for (uint32_t i = 0; i + 8 <= n; i += 8) {
-    __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rgb + i));
-    __m256i r = _mm256_and_si256(px, byte), g = _mm256_and_si256(_mm256_srli_epi32(px, 8), byte),
-            b = _mm256_and_si256(_mm256_srli_epi32(px, 16), byte);
-    __m256i grey = _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b));
-    __m256i top = _mm256_max_epi32(_mm256_max_epi32(r, g), b);
-    __m256i k = _mm256_sub_epi32(byte, top);
-    __m256i c = _mm256_sub_epi32(top, r), m = _mm256_sub_epi32(top, g), y = _mm256_sub_epi32(top, b);
-    if (s.density) {
-      c = lookup(ctx.density[0], c);
-      m = lookup(ctx.density[1], m);
-      y = lookup(ctx.density[2], y);
-      k = lookup(ctx.density[3], k);
-    }
-    if (s.brightness) {
-      c = lookup(ctx.brightness, c);
-      m = lookup(ctx.brightness, m);
-      y = lookup(ctx.brightness, y);
-      k = lookup(ctx.brightness, k);
-    }
-    if (s.ucr) {
-      __m256i u0 = lookup(t.ucabg[0], k), u1 = lookup(t.ucabg[1], k), u2 = lookup(t.ucabg[2], k),
-              u3 = lookup(t.ucabg[3], k);
-      __m256i simple = _mm256_or_si256(grey, _mm256_and_si256(_mm256_cmpeq_epi32(c, m), _mm256_cmpeq_epi32(m, y)));
-      if (s.simple_black) simple = _mm256_set1_epi32(-1);
-      __m256i cs = _mm256_min_epi32(_mm256_add_epi32(c, u0), byte), ms = _mm256_min_epi32(_mm256_add_epi32(m, u1), byte),
-              ys = _mm256_min_epi32(_mm256_add_epi32(y, u2), byte);
-      if (_mm256_movemask_epi8(simple) != -1) {
-        // Lanes of the simple form compute nonsense here (0 / 0 among them),
-        // which the blend below drops.
-        __m128i cl = low(c), ml = low(m), yl = low(y), kl = low(k);
-        __m128i ch = high(c), mh = high(m), yh = high(y), kh = high(k);
-        chromatic4(cl, ml, yl, kl, low(u0), low(u1), low(u2), low(u3), lookup4(ctx.black_ratio, low(k)));
-        chromatic4(ch, mh, yh, kh, high(u0), high(u1), high(u2), high(u3),
-                   lookup4(ctx.black_ratio, high(k)));
-        c = _mm256_blendv_epi8(join(cl, ch), cs, simple);
-        m = _mm256_blendv_epi8(join(ml, mh), ms, simple);
-        y = _mm256_blendv_epi8(join(yl, yh), ys, simple);
-        k = _mm256_blendv_epi8(join(kl, kh), u3, simple);
-      } else {
-        c = cs;
-        m = ms;
-        y = ys;
-        k = u3;
-      }
-    }
-    c = lookup(t.trc[0], c);
-    m = lookup(t.trc[1], m);
-    y = lookup(t.trc[2], y);
-    k = lookup(t.trc[3], k);
-    if (s.ink_limit) {
-      __m256i sum = _mm256_add_epi32(_mm256_add_epi32(c, m), _mm256_add_epi32(y, k));
-      __m256i over = _mm256_cmpgt_epi32(sum, _mm256_set1_epi32(510));
-      if (_mm256_movemask_epi8(over) != 0) {
-        __m256d sl = _mm256_cvtepi32_pd(low(sum)), sh = _mm256_cvtepi32_pd(high(sum));
-        c = _mm256_blendv_epi8(c, join(limit4(low(c), sl), limit4(high(c), sh)), over);
-        m = _mm256_blendv_epi8(m, join(limit4(low(m), sl), limit4(high(m), sh)), over);
-        y = _mm256_blendv_epi8(y, join(limit4(low(y), sl), limit4(high(y), sh)), over);
-        k = _mm256_blendv_epi8(k, join(limit4(low(k), sl), limit4(high(k), sh)), over);
-      }
-    }
-    // Duty: the single-ink bytes where at most one ink is left, else the
-    // mixed ones (order K, C, M, Y).
-    __m256i zero = _mm256_setzero_si256();
-    __m256i none = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpeq_epi32(c, zero), _mm256_cmpeq_epi32(m, zero)),
-                                    _mm256_add_epi32(_mm256_cmpeq_epi32(y, zero), _mm256_cmpeq_epi32(k, zero)));
-    __m256i single = _mm256_cmpgt_epi32(_mm256_set1_epi32(-2), none); // three or four inks are 0
-    c = duty_scaled(c, s.duty[1], s.duty_mix[1], single);
-    m = duty_scaled(m, s.duty[2], s.duty_mix[2], single);
-    y = duty_scaled(y, s.duty[3], s.duty_mix[3], single);
-    k = duty_scaled(k, s.duty[0], s.duty_mix[0], single);
-    __m256i packed = _mm256_or_si256(_mm256_or_si256(c, _mm256_slli_epi32(m, 8)),
-                                     _mm256_or_si256(_mm256_slli_epi32(y, 16), _mm256_slli_epi32(k, 24)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(inks + i), packed);
+  __m256i r = _mm256_and_si256(px, byte), g = _mm256_and_si256(_mm256_srli_epi32(px, 8), byte),
+          b = _mm256_and_si256(_mm256_srli_epi32(px, 16), byte);
+  __m256i grey = _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b));
+  __m256i top = _mm256_max_epi32(_mm256_max_epi32(r, g), b);
+  __m256i k = _mm256_sub_epi32(byte, top);
+  __m256i c = _mm256_sub_epi32(top, r), m = _mm256_sub_epi32(top, g), y = _mm256_sub_epi32(top, b);
+  if (s.density) {
+    c = lookup(ctx.density[0], c);
+    m = lookup(ctx.density[1], m);
+    y = lookup(ctx.density[2], y);
+    k = lookup(ctx.density[3], k);
   }
+  if (s.brightness) {
+    c = lookup(ctx.brightness, c);
+    m = lookup(ctx.brightness, m);
+    y = lookup(ctx.brightness, y);
+    k = lookup(ctx.brightness, k);
+  }
+  if (s.ucr) {
+    __m256i u0 = lookup(t.ucabg[0], k), u1 = lookup(t.ucabg[1], k), u2 = lookup(t.ucabg[2], k),
+            u3 = lookup(t.ucabg[3], k);
+    __m256i simple = _mm256_or_si256(grey, _mm256_and_si256(_mm256_cmpeq_epi32(c, m), _mm256_cmpeq_epi32(m, y)));
+    if (s.simple_black) simple = _mm256_set1_epi32(-1);
+    __m256i cs = _mm256_min_epi32(_mm256_add_epi32(c, u0), byte), ms = _mm256_min_epi32(_mm256_add_epi32(m, u1), byte),
+            ys = _mm256_min_epi32(_mm256_add_epi32(y, u2), byte);
+    if (_mm256_movemask_epi8(simple) != -1) {
+      // Lanes of the simple form compute nonsense here (0 / 0 among them),
+      // which the blend below drops.
+      __m128i cl = low(c), ml = low(m), yl = low(y), kl = low(k);
+      __m128i ch = high(c), mh = high(m), yh = high(y), kh = high(k);
+      chromatic4(cl, ml, yl, kl, low(u0), low(u1), low(u2), low(u3), lookup4(ctx.black_ratio, low(k)));
+      chromatic4(ch, mh, yh, kh, high(u0), high(u1), high(u2), high(u3),
+                 lookup4(ctx.black_ratio, high(k)));
+      c = _mm256_blendv_epi8(join(cl, ch), cs, simple);
+      m = _mm256_blendv_epi8(join(ml, mh), ms, simple);
+      y = _mm256_blendv_epi8(join(yl, yh), ys, simple);
+      k = _mm256_blendv_epi8(join(kl, kh), u3, simple);
+    } else {
+      c = cs;
+      m = ms;
+      y = ys;
+      k = u3;
+    }
+  }
+  c = lookup(t.trc[0], c);
+  m = lookup(t.trc[1], m);
+  y = lookup(t.trc[2], y);
+  k = lookup(t.trc[3], k);
+  if (s.ink_limit) {
+    __m256i sum = _mm256_add_epi32(_mm256_add_epi32(c, m), _mm256_add_epi32(y, k));
+    __m256i over = _mm256_cmpgt_epi32(sum, _mm256_set1_epi32(510));
+    if (_mm256_movemask_epi8(over) != 0) {
+      __m256d sl = _mm256_cvtepi32_pd(low(sum)), sh = _mm256_cvtepi32_pd(high(sum));
+      c = _mm256_blendv_epi8(c, join(limit4(low(c), sl), limit4(high(c), sh)), over);
+      m = _mm256_blendv_epi8(m, join(limit4(low(m), sl), limit4(high(m), sh)), over);
+      y = _mm256_blendv_epi8(y, join(limit4(low(y), sl), limit4(high(y), sh)), over);
+      k = _mm256_blendv_epi8(k, join(limit4(low(k), sl), limit4(high(k), sh)), over);
+    }
+  }
+  // Duty: the single-ink bytes where at most one ink is left, else the
+  // mixed ones (order K, C, M, Y).
+  __m256i zero = _mm256_setzero_si256();
+  __m256i none = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpeq_epi32(c, zero), _mm256_cmpeq_epi32(m, zero)),
+                                  _mm256_add_epi32(_mm256_cmpeq_epi32(y, zero), _mm256_cmpeq_epi32(k, zero)));
+  __m256i single = _mm256_cmpgt_epi32(_mm256_set1_epi32(-2), none); // three or four inks are 0
+  c = duty_scaled(c, s.duty[1], s.duty_mix[1], single);
+  m = duty_scaled(m, s.duty[2], s.duty_mix[2], single);
+  y = duty_scaled(y, s.duty[3], s.duty_mix[3], single);
+  k = duty_scaled(k, s.duty[0], s.duty_mix[0], single);
+  __m256i packed = _mm256_or_si256(_mm256_or_si256(c, _mm256_slli_epi32(m, 8)),
+                                   _mm256_or_si256(_mm256_slli_epi32(y, 16), _mm256_slli_epi32(k, 24)));
+  return packed;
+}
+
+} // namespace
+
+QR770_WIDE void separate_wide(const MCC4_CONTEXT &ctx, const SeparationSettings &s, const uint32_t *rgb, uint32_t *inks,
+                              uint32_t n) {
+  for (uint32_t i = 0; i + 8 <= n; i += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(inks + i),
+                        separate8(ctx, s, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rgb + i))));
+}
+
+QR770_WIDE uint32_t separate_planes_wide(const MCC4_CONTEXT &ctx, const SeparationSettings &s, const uint8_t *r,
+                                         const uint8_t *g, const uint8_t *b, uint32_t n, uint8_t *ink, uint32_t stride) {
+  const __m256i white = _mm256_set1_epi32(0xFFFFFF);
+  // Bytes of each ink of four pixels together within each half, then the
+  // halves' four-byte groups side by side: C of all eight, M, Y, K.
+  const __m256i by_ink = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13,
+                                          2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  __m256i used = _mm256_setzero_si256();
+  uint32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    __m256i px = _mm256_or_si256(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r + x))),
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(g + x))), 8),
+                        _mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(b + x))), 16)));
+    __m256i inks = _mm256_andnot_si256(_mm256_cmpeq_epi32(px, white), separate8(ctx, s, px));
+    used = _mm256_or_si256(used, inks);
+    __m256i planes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(inks, by_ink), order);
+    __m128i cm = _mm256_castsi256_si128(planes), yk = _mm256_extracti128_si256(planes, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(ink + x), cm);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(ink + stride + x), _mm_unpackhi_epi64(cm, cm));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(ink + 2 * stride + x), yk);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(ink + 3 * stride + x), _mm_unpackhi_epi64(yk, yk));
+  }
+  __m128i u = _mm_or_si128(_mm256_castsi256_si128(used), _mm256_extracti128_si256(used, 1));
+  u = _mm_or_si128(u, _mm_shuffle_epi32(u, _MM_SHUFFLE(1, 0, 3, 2)));
+  u = _mm_or_si128(u, _mm_shuffle_epi32(u, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(u));
 }
 
 } // namespace mcc4
