@@ -45,11 +45,10 @@ struct WideScratch {
   std::vector<uint8_t> dots;
 };
 
-// Copies of the add-back and tone tables with room after each, so that the
-// eight-pixel separation can read them with 4-byte gathers.
+// The add-back tables packed per index (U0 | U1 << 8 | U2 << 16 | U3 << 24),
+// read once per pixel by the eight-pixel separation.
 struct WideTables {
-  uint8_t ucabg[4][260];
-  uint8_t trc[4][260];
+  uint32_t ucabg4[256];
 };
 
 } // namespace mcc4

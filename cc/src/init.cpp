@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace mcc4 {
 namespace {
@@ -164,10 +163,9 @@ MCC4_CONTEXT *init(MCC4_PARAM *param) {
   if (ctx->planes == 4 && ctx->ucabg[0] && ctx->trc[0] && separation_wide_available()) {
     ctx->misses = std::make_unique<ConversionMisses>(ctx->width);
     ctx->wide_tables = std::make_unique<WideTables>();
-    for (int i = 0; i < 4; ++i) {
-      std::memcpy(ctx->wide_tables->ucabg[i], ctx->ucabg[i], 256);
-      std::memcpy(ctx->wide_tables->trc[i], ctx->trc[i], 256);
-    }
+    for (int i = 0; i < 256; ++i)
+      ctx->wide_tables->ucabg4[i] = static_cast<uint32_t>(ctx->ucabg[0][i] | ctx->ucabg[1][i] << 8 |
+                                                          ctx->ucabg[2][i] << 16 | ctx->ucabg[3][i] << 24);
   }
   return ctx.release();
 }

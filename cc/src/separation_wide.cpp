@@ -1,5 +1,5 @@
 // The separation of eight pixels at a time, for processors with AVX2: the
-// integer steps in eight 32-bit lanes with the tables read by gathers, the
+// integer steps in eight 32-bit lanes with the tables read per lane, the
 // chromatic black generation in double precision four lanes at a time with
 // the operations of separate() in the same order and truncation at the same
 // points (no fused multiply-add), so every lane gives separate()'s result.
@@ -11,6 +11,7 @@ namespace mcc4 {
 namespace {
 
 #define QR770_WIDE __attribute__((target("avx2")))
+#define QR770_WIDE_LAMBDA __attribute__((target("avx2")))
 
 // d v / 255 for d, v in 0..255 as (d v x 32897) >> 23: the constant exceeds
 // 2^23 / 255 by 1/2, which moves no quotient below 65536 across a whole number.
@@ -21,12 +22,34 @@ constexpr bool duty_division_exact() {
 }
 static_assert(duty_division_exact());
 
-// table[i] for eight indices (the tables are padded, see WideTables).
+// table[i] for eight indices, by plain loads: on processors with the
+// gather-sampling fix a gather instruction costs more than eight loads.
 QR770_WIDE inline __m256i lookup(const uint8_t *table, __m256i i) {
-  __m256i all = _mm256_set1_epi32(-1);
-  return _mm256_and_si256(
-      _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int *>(table), i, all, 1),
-      _mm256_set1_epi32(255));
+  alignas(32) int32_t at[8], v[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(at), i);
+  for (int j = 0; j < 8; ++j) v[j] = table[at[j]];
+  return _mm256_load_si256(reinterpret_cast<const __m256i *>(v));
+}
+
+// The add-back tables U0..U3 at k (one load per pixel from their packed
+// copy) and the black ratio u3[k] / k, for eight pixels.
+struct AddBack {
+  __m256i u0, u1, u2, u3;
+  __m256d q_low, q_high;
+};
+QR770_WIDE inline AddBack add_back_tables(const WideTables &t, const double *ratio, __m256i k) {
+  alignas(32) int32_t at[8];
+  alignas(32) uint32_t u[8];
+  alignas(32) double q[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(at), k);
+  for (int j = 0; j < 8; ++j) {
+    u[j] = t.ucabg4[at[j]];
+    q[j] = ratio[at[j]];
+  }
+  __m256i packed = _mm256_load_si256(reinterpret_cast<const __m256i *>(u)), byte = _mm256_set1_epi32(255);
+  return {_mm256_and_si256(packed, byte), _mm256_and_si256(_mm256_srli_epi32(packed, 8), byte),
+          _mm256_and_si256(_mm256_srli_epi32(packed, 16), byte), _mm256_srli_epi32(packed, 24),
+          _mm256_load_pd(q), _mm256_load_pd(q + 4)};
 }
 
 // min(ink + trunc(w k L), 255), then trunc(min(a + U[k] ((w - 1) L + 1 + q), 255)).
@@ -38,10 +61,6 @@ QR770_WIDE inline __m128i add_back(__m128i ink, __m256d w, __m256d k, __m256d L,
   return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_add_pd(_mm256_cvtepi32_pd(a), _mm256_mul_pd(table, inner)), top));
 }
 
-// ratio[k] for four indices.
-QR770_WIDE inline __m256d lookup4(const double *ratio, __m128i k) {
-  return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), ratio, k, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
-}
 
 // The chromatic form of four lanes (c, m, y, k in, the add-back tables'
 // values u0..u3 at k, q = u3[k] / k): see chromatic part of separate().
@@ -93,90 +112,140 @@ bool separation_wide_available() {
 namespace {
 
 // The inks of eight pixels px (R | G << 8 | B << 16, not white), packed.
-QR770_WIDE inline __m256i separate8(const MCC4_CONTEXT &ctx, const SeparationSettings &s, __m256i px) {
+// Every step is done for each of N groups of eight pixels in turn, so that
+// the groups' long chains of dependent operations run side by side.
+#define EACH(j) _Pragma("GCC unroll 4") for (int j = 0; j < N; ++j)
+
+// The inks of N groups of eight pixels px (R | G << 8 | B << 16, not
+// white), packed.
+template <int N>
+QR770_WIDE inline void separate8(const MCC4_CONTEXT &ctx, const SeparationSettings &s, const __m256i *px, __m256i *out) {
   const WideTables &t = *ctx.wide_tables;
   const __m256i byte = _mm256_set1_epi32(255);
-  __m256i r = _mm256_and_si256(px, byte), g = _mm256_and_si256(_mm256_srli_epi32(px, 8), byte),
-          b = _mm256_and_si256(_mm256_srli_epi32(px, 16), byte);
-  __m256i grey = _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b));
-  __m256i top = _mm256_max_epi32(_mm256_max_epi32(r, g), b);
-  __m256i k = _mm256_sub_epi32(byte, top);
-  __m256i c = _mm256_sub_epi32(top, r), m = _mm256_sub_epi32(top, g), y = _mm256_sub_epi32(top, b);
-  if (s.density) {
-    c = lookup(ctx.density[0], c);
-    m = lookup(ctx.density[1], m);
-    y = lookup(ctx.density[2], y);
-    k = lookup(ctx.density[3], k);
+  __m256i c[N], m[N], y[N], k[N], grey[N];
+  EACH(j) {
+    __m256i r = _mm256_and_si256(px[j], byte), g = _mm256_and_si256(_mm256_srli_epi32(px[j], 8), byte),
+            b = _mm256_and_si256(_mm256_srli_epi32(px[j], 16), byte);
+    grey[j] = _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b));
+    __m256i top = _mm256_max_epi32(_mm256_max_epi32(r, g), b);
+    k[j] = _mm256_sub_epi32(byte, top);
+    c[j] = _mm256_sub_epi32(top, r);
+    m[j] = _mm256_sub_epi32(top, g);
+    y[j] = _mm256_sub_epi32(top, b);
   }
-  if (s.brightness) {
-    c = lookup(ctx.brightness, c);
-    m = lookup(ctx.brightness, m);
-    y = lookup(ctx.brightness, y);
-    k = lookup(ctx.brightness, k);
-  }
+  if (s.density) EACH(j) {
+      c[j] = lookup(ctx.density[0], c[j]);
+      m[j] = lookup(ctx.density[1], m[j]);
+      y[j] = lookup(ctx.density[2], y[j]);
+      k[j] = lookup(ctx.density[3], k[j]);
+    }
+  if (s.brightness) EACH(j) {
+      c[j] = lookup(ctx.brightness, c[j]);
+      m[j] = lookup(ctx.brightness, m[j]);
+      y[j] = lookup(ctx.brightness, y[j]);
+      k[j] = lookup(ctx.brightness, k[j]);
+    }
   if (s.ucr) {
-    __m256i u0 = lookup(t.ucabg[0], k), u1 = lookup(t.ucabg[1], k), u2 = lookup(t.ucabg[2], k),
-            u3 = lookup(t.ucabg[3], k);
-    __m256i simple = _mm256_or_si256(grey, _mm256_and_si256(_mm256_cmpeq_epi32(c, m), _mm256_cmpeq_epi32(m, y)));
-    if (s.simple_black) simple = _mm256_set1_epi32(-1);
-    __m256i cs = _mm256_min_epi32(_mm256_add_epi32(c, u0), byte), ms = _mm256_min_epi32(_mm256_add_epi32(m, u1), byte),
-            ys = _mm256_min_epi32(_mm256_add_epi32(y, u2), byte);
-    if (_mm256_movemask_epi8(simple) != -1) {
+    __m256i u0[N], u1[N], u2[N], u3[N], simple[N];
+    __m256d ql[N], qh[N];
+    int all_simple = -1;
+    EACH(j) {
+      AddBack ab = add_back_tables(t, ctx.black_ratio, k[j]);
+      u0[j] = ab.u0;
+      u1[j] = ab.u1;
+      u2[j] = ab.u2;
+      u3[j] = ab.u3;
+      ql[j] = ab.q_low;
+      qh[j] = ab.q_high;
+      simple[j] = s.simple_black ? _mm256_set1_epi32(-1)
+                                 : _mm256_or_si256(grey[j], _mm256_and_si256(_mm256_cmpeq_epi32(c[j], m[j]),
+                                                                             _mm256_cmpeq_epi32(m[j], y[j])));
+      all_simple &= _mm256_movemask_epi8(simple[j]);
+    }
+    if (all_simple != -1) {
       // Lanes of the simple form compute nonsense here (0 / 0 among them),
       // which the blend below drops.
-      __m128i cl = low(c), ml = low(m), yl = low(y), kl = low(k);
-      __m128i ch = high(c), mh = high(m), yh = high(y), kh = high(k);
-      chromatic4(cl, ml, yl, kl, low(u0), low(u1), low(u2), low(u3), lookup4(ctx.black_ratio, low(k)));
-      chromatic4(ch, mh, yh, kh, high(u0), high(u1), high(u2), high(u3),
-                 lookup4(ctx.black_ratio, high(k)));
-      c = _mm256_blendv_epi8(join(cl, ch), cs, simple);
-      m = _mm256_blendv_epi8(join(ml, mh), ms, simple);
-      y = _mm256_blendv_epi8(join(yl, yh), ys, simple);
-      k = _mm256_blendv_epi8(join(kl, kh), u3, simple);
+      __m128i cl[N], ml[N], yl[N], kl[N], ch[N], mh[N], yh[N], kh[N];
+      EACH(j) {
+        cl[j] = low(c[j]), ml[j] = low(m[j]), yl[j] = low(y[j]), kl[j] = low(k[j]);
+        ch[j] = high(c[j]), mh[j] = high(m[j]), yh[j] = high(y[j]), kh[j] = high(k[j]);
+      }
+      EACH(j) {
+        chromatic4(cl[j], ml[j], yl[j], kl[j], low(u0[j]), low(u1[j]), low(u2[j]), low(u3[j]),
+                   ql[j]);
+        chromatic4(ch[j], mh[j], yh[j], kh[j], high(u0[j]), high(u1[j]), high(u2[j]), high(u3[j]),
+                   qh[j]);
+      }
+      EACH(j) {
+        __m256i cs = _mm256_min_epi32(_mm256_add_epi32(c[j], u0[j]), byte);
+        __m256i ms = _mm256_min_epi32(_mm256_add_epi32(m[j], u1[j]), byte);
+        __m256i ys = _mm256_min_epi32(_mm256_add_epi32(y[j], u2[j]), byte);
+        c[j] = _mm256_blendv_epi8(join(cl[j], ch[j]), cs, simple[j]);
+        m[j] = _mm256_blendv_epi8(join(ml[j], mh[j]), ms, simple[j]);
+        y[j] = _mm256_blendv_epi8(join(yl[j], yh[j]), ys, simple[j]);
+        k[j] = _mm256_blendv_epi8(join(kl[j], kh[j]), u3[j], simple[j]);
+      }
     } else {
-      c = cs;
-      m = ms;
-      y = ys;
-      k = u3;
+      EACH(j) {
+        c[j] = _mm256_min_epi32(_mm256_add_epi32(c[j], u0[j]), byte);
+        m[j] = _mm256_min_epi32(_mm256_add_epi32(m[j], u1[j]), byte);
+        y[j] = _mm256_min_epi32(_mm256_add_epi32(y[j], u2[j]), byte);
+        k[j] = u3[j];
+      }
     }
   }
-  c = lookup(t.trc[0], c);
-  m = lookup(t.trc[1], m);
-  y = lookup(t.trc[2], y);
-  k = lookup(t.trc[3], k);
-  if (s.ink_limit) {
-    __m256i sum = _mm256_add_epi32(_mm256_add_epi32(c, m), _mm256_add_epi32(y, k));
-    __m256i over = _mm256_cmpgt_epi32(sum, _mm256_set1_epi32(510));
-    if (_mm256_movemask_epi8(over) != 0) {
-      __m256d sl = _mm256_cvtepi32_pd(low(sum)), sh = _mm256_cvtepi32_pd(high(sum));
-      c = _mm256_blendv_epi8(c, join(limit4(low(c), sl), limit4(high(c), sh)), over);
-      m = _mm256_blendv_epi8(m, join(limit4(low(m), sl), limit4(high(m), sh)), over);
-      y = _mm256_blendv_epi8(y, join(limit4(low(y), sl), limit4(high(y), sh)), over);
-      k = _mm256_blendv_epi8(k, join(limit4(low(k), sl), limit4(high(k), sh)), over);
-    }
+  EACH(j) {
+    c[j] = lookup(ctx.trc[0], c[j]);
+    m[j] = lookup(ctx.trc[1], m[j]);
+    y[j] = lookup(ctx.trc[2], y[j]);
+    k[j] = lookup(ctx.trc[3], k[j]);
   }
+  if (s.ink_limit) EACH(j) {
+      __m256i sum = _mm256_add_epi32(_mm256_add_epi32(c[j], m[j]), _mm256_add_epi32(y[j], k[j]));
+      __m256i over = _mm256_cmpgt_epi32(sum, _mm256_set1_epi32(510));
+      if (_mm256_movemask_epi8(over) != 0) {
+        __m256d sl = _mm256_cvtepi32_pd(low(sum)), sh = _mm256_cvtepi32_pd(high(sum));
+        c[j] = _mm256_blendv_epi8(c[j], join(limit4(low(c[j]), sl), limit4(high(c[j]), sh)), over);
+        m[j] = _mm256_blendv_epi8(m[j], join(limit4(low(m[j]), sl), limit4(high(m[j]), sh)), over);
+        y[j] = _mm256_blendv_epi8(y[j], join(limit4(low(y[j]), sl), limit4(high(y[j]), sh)), over);
+        k[j] = _mm256_blendv_epi8(k[j], join(limit4(low(k[j]), sl), limit4(high(k[j]), sh)), over);
+      }
+    }
   // Duty: the single-ink bytes where at most one ink is left, else the
   // mixed ones (order K, C, M, Y).
-  __m256i zero = _mm256_setzero_si256();
-  __m256i none = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpeq_epi32(c, zero), _mm256_cmpeq_epi32(m, zero)),
-                                  _mm256_add_epi32(_mm256_cmpeq_epi32(y, zero), _mm256_cmpeq_epi32(k, zero)));
-  __m256i single = _mm256_cmpgt_epi32(_mm256_set1_epi32(-2), none); // three or four inks are 0
-  c = duty_scaled(c, s.duty[1], s.duty_mix[1], single);
-  m = duty_scaled(m, s.duty[2], s.duty_mix[2], single);
-  y = duty_scaled(y, s.duty[3], s.duty_mix[3], single);
-  k = duty_scaled(k, s.duty[0], s.duty_mix[0], single);
-  __m256i packed = _mm256_or_si256(_mm256_or_si256(c, _mm256_slli_epi32(m, 8)),
-                                   _mm256_or_si256(_mm256_slli_epi32(y, 16), _mm256_slli_epi32(k, 24)));
-  return packed;
+  EACH(j) {
+    __m256i zero = _mm256_setzero_si256();
+    __m256i none = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpeq_epi32(c[j], zero), _mm256_cmpeq_epi32(m[j], zero)),
+                                    _mm256_add_epi32(_mm256_cmpeq_epi32(y[j], zero), _mm256_cmpeq_epi32(k[j], zero)));
+    __m256i single = _mm256_cmpgt_epi32(_mm256_set1_epi32(-2), none); // three or four inks are 0
+    __m256i cd = duty_scaled(c[j], s.duty[1], s.duty_mix[1], single);
+    __m256i md = duty_scaled(m[j], s.duty[2], s.duty_mix[2], single);
+    __m256i yd = duty_scaled(y[j], s.duty[3], s.duty_mix[3], single);
+    __m256i kd = duty_scaled(k[j], s.duty[0], s.duty_mix[0], single);
+    out[j] = _mm256_or_si256(_mm256_or_si256(cd, _mm256_slli_epi32(md, 8)),
+                             _mm256_or_si256(_mm256_slli_epi32(yd, 16), _mm256_slli_epi32(kd, 24)));
+  }
 }
+
+#undef EACH
 
 } // namespace
 
 QR770_WIDE void separate_wide(const MCC4_CONTEXT &ctx, const SeparationSettings &s, const uint32_t *rgb, uint32_t *inks,
                               uint32_t n) {
-  for (uint32_t i = 0; i + 8 <= n; i += 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(inks + i),
-                        separate8(ctx, s, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rgb + i))));
+  uint32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i px[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(rgb + i)),
+                     _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rgb + i + 8))}, out[2];
+    separate8<2>(ctx, s, px, out);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(inks + i), out[0]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(inks + i + 8), out[1]);
+  }
+  for (; i + 8 <= n; i += 8) {
+    __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rgb + i)), out;
+    separate8<1>(ctx, s, &px, &out);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(inks + i), out);
+  }
 }
 
 QR770_WIDE uint32_t separate_planes_wide(const MCC4_CONTEXT &ctx, const SeparationSettings &s, const uint8_t *r,
@@ -188,13 +257,15 @@ QR770_WIDE uint32_t separate_planes_wide(const MCC4_CONTEXT &ctx, const Separati
                                           2, 6, 10, 14, 3, 7, 11, 15);
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   __m256i used = _mm256_setzero_si256();
-  uint32_t x = 0;
-  for (; x + 8 <= n; x += 8) {
-    __m256i px = _mm256_or_si256(
+  auto load = [&](uint32_t x) QR770_WIDE_LAMBDA {
+    return _mm256_or_si256(
         _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r + x))),
-        _mm256_or_si256(_mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(g + x))), 8),
-                        _mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(b + x))), 16)));
-    __m256i inks = _mm256_andnot_si256(_mm256_cmpeq_epi32(px, white), separate8(ctx, s, px));
+        _mm256_or_si256(
+            _mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(g + x))), 8),
+            _mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(b + x))), 16)));
+  };
+  auto store = [&](uint32_t x, __m256i px, __m256i inks) QR770_WIDE_LAMBDA {
+    inks = _mm256_andnot_si256(_mm256_cmpeq_epi32(px, white), inks);
     used = _mm256_or_si256(used, inks);
     __m256i planes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(inks, by_ink), order);
     __m128i cm = _mm256_castsi256_si128(planes), yk = _mm256_extracti128_si256(planes, 1);
@@ -202,6 +273,18 @@ QR770_WIDE uint32_t separate_planes_wide(const MCC4_CONTEXT &ctx, const Separati
     _mm_storel_epi64(reinterpret_cast<__m128i *>(ink + stride + x), _mm_unpackhi_epi64(cm, cm));
     _mm_storel_epi64(reinterpret_cast<__m128i *>(ink + 2 * stride + x), yk);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(ink + 3 * stride + x), _mm_unpackhi_epi64(yk, yk));
+  };
+  uint32_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __m256i px[2] = {load(x), load(x + 8)}, inks[2];
+    separate8<2>(ctx, s, px, inks);
+    store(x, px[0], inks[0]);
+    store(x + 8, px[1], inks[1]);
+  }
+  for (; x + 8 <= n; x += 8) {
+    __m256i px = load(x), inks;
+    separate8<1>(ctx, s, &px, &inks);
+    store(x, px, inks);
   }
   __m128i u = _mm_or_si128(_mm256_castsi256_si128(used), _mm256_extracti128_si256(used, 1));
   u = _mm_or_si128(u, _mm_shuffle_epi32(u, _MM_SHUFFLE(1, 0, 3, 2)));
