@@ -114,7 +114,7 @@ bool convert_four(MCC4_CONTEXT &ctx, bool replacing) {
   if (cache) cache->begin(p, entries);
 
   const uint8_t *r = ctx.rgb.data(), *g = r + w, *b = g + w;
-  uint8_t *oc = ctx.ink.data(), *om = oc + w, *oy = om + w, *ok = oy + w;
+  uint8_t *oc = ctx.ink.data();
   if (separation_wide_usable(ctx, s) && ctx.misses) return convert_batched(ctx, s, entries, cache);
   uint32_t used = 0;
   uint32_t x = 0;
@@ -138,23 +138,11 @@ bool convert_four(MCC4_CONTEXT &ctx, bool replacing) {
         inks = separate(ctx, s, R, G, B);
       }
     }
-    uint32_t n = end - x;
-    if (n == 1) {
-      oc[x] = static_cast<uint8_t>(inks);
-      om[x] = static_cast<uint8_t>(inks >> 8);
-      oy[x] = static_cast<uint8_t>(inks >> 16);
-      ok[x] = static_cast<uint8_t>(inks >> 24);
-    } else {
-      std::memset(oc + x, static_cast<uint8_t>(inks), n);
-      std::memset(om + x, static_cast<uint8_t>(inks >> 8), n);
-      std::memset(oy + x, static_cast<uint8_t>(inks >> 16), n);
-      std::memset(ok + x, static_cast<uint8_t>(inks >> 24), n);
-    }
+    put_run(oc, w, x, end - x, inks);
     used |= inks;
     x = end;
   }
-  ctx.ink_mask = static_cast<uint8_t>((used & 0xFFu ? 1 : 0) | (used & 0xFF00u ? 2 : 0) |
-                                      (used & 0xFF0000u ? 4 : 0) | (used & 0xFF000000u ? 8 : 0));
+  ctx.ink_mask = used_mask(used);
   return true;
 }
 
