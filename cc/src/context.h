@@ -38,11 +38,11 @@ constexpr uint32_t kDefaultWidth = 10240;
 struct ConversionCache;
 struct ConversionMisses;
 
-// Work lines of the four-plane paired diffusion: per pixel four values in,
-// four magnitude masks and four errors out, the dots; the errors by lane.
+// Work lines of the four-plane paired diffusion: per pixel four values and
+// four ink bytes in, four errors and the dots out; the errors by lane.
 struct WideScratch {
-  std::vector<int32_t> base, mask, errors, plane;
-  std::vector<uint8_t> dots;
+  std::vector<int32_t> base, errors, plane;
+  std::vector<uint8_t> inks, dots;
 };
 
 // The add-back tables packed per index (U0 | U1 << 8 | U2 << 16 | U3 << 24),

@@ -58,38 +58,33 @@ QR770_WIDE inline void transpose_store(__m128i a, __m128i b, __m128i c, __m128i 
 }
 
 // Four pixels of one plane: 4096 x ink plus the stored entries shifted down
-// by count; and the magnitude mask, which keeps whole units only where there
-// is no ink.
+// by count.
 QR770_WIDE inline __m128i plane_base(__m128i in, const int32_t *e, __m128i count) {
   return _mm_add_epi32(_mm_slli_epi32(in, 12), _mm_sra_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(e)), count));
 }
-QR770_WIDE inline __m128i plane_mask(__m128i in) {
-  return _mm_xor_si128(_mm_and_si128(_mm_cmpeq_epi32(in, _mm_setzero_si128()), _mm_set1_epi32(kFraction)),
-                       _mm_set1_epi32(-1));
-}
 
 // Gathers the line: per pixel, 4096 x ink plus the entry it reads (cyan and
-// magenta halved shift times), and the magnitude masks.
+// magenta halved shift times), and the four ink bytes (C, Y, M, K).
 QR770_WIDE void gather(const uint8_t *ink, const int32_t *E, uint32_t stride, uint32_t w, int shift, int32_t *base,
-                       int32_t *mask) {
+                       uint8_t *inks) {
   const uint8_t *C = ink, *M = ink + w, *Y = ink + 2 * w, *K = ink + 3 * w;
   const int32_t *Ec = E + 2, *Em = E + stride + 2, *Ey = E + 2 * stride + 2, *Ek = E + 3 * stride + 2;
   __m128i count = _mm_cvtsi32_si128(shift), none = _mm_setzero_si128();
   uint32_t x = 0;
   for (; x + 4 <= w; x += 4) {
-    __m128i ic = _mm_cvtepu8_epi32(bytes4(C + x)), iy = _mm_cvtepu8_epi32(bytes4(Y + x));
-    __m128i im = _mm_cvtepu8_epi32(bytes4(M + x)), ik = _mm_cvtepu8_epi32(bytes4(K + x));
-    transpose_store(plane_base(ic, Ec + x, count), plane_base(iy, Ey + x, none), plane_base(im, Em + x, count),
-                    plane_base(ik, Ek + x, none), base + 4 * x);
-    __m128i whole = _mm_set1_epi32(-1);
-    transpose_store(plane_mask(ic), whole, plane_mask(im), whole, mask + 4 * x);
+    __m128i bc = bytes4(C + x), by = bytes4(Y + x), bm = bytes4(M + x), bk = bytes4(K + x);
+    transpose_store(plane_base(_mm_cvtepu8_epi32(bc), Ec + x, count), plane_base(_mm_cvtepu8_epi32(by), Ey + x, none),
+                    plane_base(_mm_cvtepu8_epi32(bm), Em + x, count), plane_base(_mm_cvtepu8_epi32(bk), Ek + x, none),
+                    base + 4 * x);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(inks + 4 * x),
+                     _mm_unpacklo_epi16(_mm_unpacklo_epi8(bc, by), _mm_unpacklo_epi8(bm, bk)));
   }
   for (; x < w; ++x) {
     const uint8_t in[4] = {C[x], Y[x], M[x], K[x]};
     const int32_t stored[4] = {Ec[x] >> shift, Ey[x], Em[x] >> shift, Ek[x]};
     for (int l = 0; l < 4; ++l) {
       base[4 * x + l] = kOne * in[l] + stored[l];
-      mask[4 * x + l] = in[l] == 0 && (l == 0 || l == 2) ? ~kFraction : -1;
+      inks[4 * x + l] = in[l];
     }
   }
 }
@@ -98,10 +93,13 @@ QR770_WIDE void gather(const uint8_t *ink, const int32_t *E, uint32_t stride, ui
 // next line's entries are made of (for cyan and magenta without the fraction
 // where there was no ink) and in dots[x] the dots (bit 0 C, 1 Y, 2 M, 3 K).
 template <bool Forward>
-QR770_WIDE void scan(const int32_t *base, const int32_t *mask, uint32_t w, int32_t *errors, uint8_t *dots) {
+QR770_WIDE void scan(const int32_t *base, const uint8_t *inks, uint32_t w, int32_t *errors, uint8_t *dots) {
   const __m128i half = _mm_set1_epi32(kHalf - 1), both_at = _mm_set1_epi32(kBoth - 1);
   const __m128i full = _mm_set1_epi32(kFull), fraction = _mm_set1_epi32(kFraction);
   const __m128i tie = _mm_set_epi32(0, 1, 0, 0); // magenta's lane asks m >= c
+  // The magnitude mask: all bits where there is ink, and for yellow and
+  // black always; whole units only where cyan or magenta has none.
+  const __m128i keep = _mm_set_epi32(-1, ~kFraction, -1, ~kFraction);
   __m128i carry = _mm_setzero_si128(), r1 = _mm_setzero_si128(), r2 = _mm_setzero_si128();
   for (uint32_t i = 0; i < w; ++i) {
     uint32_t x = Forward ? i : w - 1 - i;
@@ -126,7 +124,7 @@ QR770_WIDE void scan(const int32_t *base, const int32_t *mask, uint32_t w, int32
     // The error, its fraction (passed two ahead), and the error with the
     // fraction taken out where cyan or magenta has no ink (the mask; it keeps
     // yellow and black whole).
-    __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask + 4 * x));
+    __m128i m = _mm_or_si128(_mm_cmpgt_epi32(_mm_cvtepu8_epi32(bytes4(inks + 4 * x)), _mm_setzero_si128()), keep);
     __m128i e = _mm_sub_epi32(v, _mm_and_si128(dot, full));
     __m128i magnitude = _mm_abs_epi32(e);
     __m128i r = _mm_sign_epi32(_mm_and_si128(magnitude, fraction), e);
@@ -258,9 +256,9 @@ bool paired_wide_available() {
 void paired_wide_line(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *out, unsigned planes, int shift, bool forward) {
   uint32_t w = ctx.param->dwWidth;
   WideScratch &s = ctx.wide;
-  gather(ink, ctx.halftone_error.data(), ctx.error_stride, w, shift, s.base.data(), s.mask.data());
-  if (forward) scan<true>(s.base.data(), s.mask.data(), w, s.errors.data(), s.dots.data());
-  else scan<false>(s.base.data(), s.mask.data(), w, s.errors.data(), s.dots.data());
+  gather(ink, ctx.halftone_error.data(), ctx.error_stride, w, shift, s.base.data(), s.inks.data());
+  if (forward) scan<true>(s.base.data(), s.inks.data(), w, s.errors.data(), s.dots.data());
+  else scan<false>(s.base.data(), s.inks.data(), w, s.errors.data(), s.dots.data());
   scatter(s.errors.data(), s.dots.data(), w, forward, planes, ctx.halftone_error.data(), ctx.error_stride,
           s.plane.data(), out);
 }

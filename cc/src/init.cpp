@@ -114,7 +114,7 @@ void allocate_lines(MCC4_CONTEXT &ctx) {
   ctx.halftone_error.assign(static_cast<size_t>(ctx.planes) * ctx.error_stride, 0);
   if (ctx.halftone == halftone_paired && ctx.planes == 4 && paired_wide_available()) {
     ctx.wide.base.assign(4u * w, 0);
-    ctx.wide.mask.assign(4u * w, 0);
+    ctx.wide.inks.assign(4u * w, 0);
     ctx.wide.errors.assign(4u * w, 0);
     ctx.wide.plane.assign(4u * (w + 4u), 0);
     ctx.wide.dots.assign(w, 0);
