@@ -18,10 +18,6 @@ inline constexpr std::size_t kFormHeaderSize = 76;
 // is far below it).
 inline constexpr std::size_t kMaxFormFileSize = std::size_t{1} << 31;
 
-// The form path of the settings as a file name of this system; nothing when
-// it is empty or not terminated.
-std::optional<std::string> form_file_path(const JOB_SETTINGS &s);
-
 // One command of a form file; raster commands are followed by their dot-count
 // record, which is not part of `size`.
 struct FormCommand {

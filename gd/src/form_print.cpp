@@ -187,8 +187,7 @@ bool form_print_start(COMMAND_CONTEXT *c) {
   APPDEV *pdev = c->pPdev;
   JOB_SETTINGS &s = *c->pSettings;
   release_form(pdev);
-  if (jobsettings::CheckOverlay(s) != jobsettings::OverlayPath::Good) return false;
-  auto path = form_file_path(s);
+  auto path = jobsettings::UsableFormPath(s);
   if (!path) return false;
   std::vector<BYTE> file;
   {

@@ -46,8 +46,7 @@ bool form_record_start(COMMAND_CONTEXT *c) {
   JOB_SETTINGS &s = *c->pSettings;
   form_file_close(pdev);
   // Only a ".ofe" file in an existing folder is written (replaced).
-  if (jobsettings::CheckOverlay(s) != jobsettings::OverlayPath::Good) return false;
-  auto path = form_file_path(s);
+  auto path = jobsettings::UsableFormPath(s);
   if (!path) return false;
   // Replaces any file there; no one else may write it while it is recorded.
   const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
