@@ -27,6 +27,22 @@ namespace {
   }
 }
 
+// Calls run(x, n, key, R, G, B) for each run of one colour on the line: where
+// it starts, how long it is, its colour as read (R | G << 8 | B << 16) and
+// after any replacement.
+template <class Run>
+[[gnu::always_inline]] inline void each_run(const uint8_t *r, const uint8_t *g, const uint8_t *b, uint32_t w,
+                                            std::span<const RECEIPTCOL_ENTRY> entries, Run run) {
+  for (uint32_t x = 0; x < w;) {
+    uint32_t end = x + 1;
+    while (end < w && r[end] == r[x] && g[end] == g[x] && b[end] == b[x]) ++end;
+    uint8_t R = r[x], G = g[x], B = b[x];
+    if (!entries.empty()) replace_colour(entries, R, G, B);
+    run(x, end - x, static_cast<uint32_t>(r[x] | g[x] << 8 | b[x] << 16), R, G, B);
+    x = end;
+  }
+}
+
 inline uint8_t used_mask(uint32_t used) {
   return static_cast<uint8_t>((used & 0xFFu ? 1 : 0) | (used & 0xFF00u ? 2 : 0) | (used & 0xFF0000u ? 4 : 0) |
                               (used & 0xFF000000u ? 8 : 0));
@@ -63,13 +79,7 @@ bool convert_batched(MCC4_CONTEXT &ctx, const SeparationSettings &s, std::span<c
     return true;
   }
   uint32_t used = 0, misses = 0, hits = 0;
-  for (uint32_t x = 0; x < w;) {
-    uint32_t rgb = r[x] | g[x] << 8 | b[x] << 16;
-    uint32_t end = x + 1;
-    while (end < w && r[end] == r[x] && g[end] == g[x] && b[end] == b[x]) ++end;
-    uint8_t R = r[x], G = g[x], B = b[x];
-    if (!entries.empty()) replace_colour(entries, R, G, B);
-    uint32_t n = end - x;
+  each_run(r, g, b, w, entries, [&](uint32_t x, uint32_t n, uint32_t rgb, uint8_t R, uint8_t G, uint8_t B) {
     const ConversionCache::Entry *e = cache ? &cache->entries[ConversionCache::slot(rgb)] : nullptr;
     if ((R & G & B) == 255) {
       put_run(oc, w, x, n, 0); // white: no ink
@@ -83,8 +93,7 @@ bool convert_batched(MCC4_CONTEXT &ctx, const SeparationSettings &s, std::span<c
       miss.key[misses] = rgb;
       miss.rgb[misses++] = static_cast<uint32_t>(R | G << 8 | B << 16);
     }
-    x = end;
-  }
+  });
   separate_wide(ctx, s, miss.rgb.data(), miss.inks.data(), misses);
   for (uint32_t i = misses & ~7u; i < misses; ++i) {
     uint32_t v = miss.rgb[i];
@@ -117,14 +126,8 @@ bool convert_four(MCC4_CONTEXT &ctx, bool replacing) {
   uint8_t *oc = ctx.ink.data();
   if (separation_wide_usable(ctx, s) && ctx.misses) return convert_batched(ctx, s, entries, cache);
   uint32_t used = 0;
-  uint32_t x = 0;
-  while (x < w) {
-    uint32_t rgb = r[x] | g[x] << 8 | b[x] << 16;
-    // The run of this colour: one result for all of it.
-    uint32_t end = x + 1;
-    while (end < w && r[end] == r[x] && g[end] == g[x] && b[end] == b[x]) ++end;
-    uint8_t R = r[x], G = g[x], B = b[x];
-    if (!entries.empty()) replace_colour(entries, R, G, B);
+  // One result for each run of a colour.
+  each_run(r, g, b, w, entries, [&](uint32_t x, uint32_t n, uint32_t rgb, uint8_t R, uint8_t G, uint8_t B) {
     uint32_t inks = 0; // white: no ink
     if ((R & G & B) != 255) {
       if (cache) {
@@ -138,10 +141,9 @@ bool convert_four(MCC4_CONTEXT &ctx, bool replacing) {
         inks = separate(ctx, s, R, G, B);
       }
     }
-    put_run(oc, w, x, end - x, inks);
+    put_run(oc, w, x, n, inks);
     used |= inks;
-    x = end;
-  }
+  });
   ctx.ink_mask = used_mask(used);
   return true;
 }

@@ -12,6 +12,10 @@ constexpr int32_t kOne = 4096;
 inline uint32_t error_index(int32_t e) { return (static_cast<uint32_t>(e) >> 12) & 255u; }
 // Remainder below one unit, with the sign of e.
 inline int32_t error_fraction(int32_t e) { return e % kOne; }
+// For |e| < 128 units error_index(e) is e >> 12, plus 256 when e is
+// negative, so the weight Wk[error_index(e)] is wk x error_units(e) with
+// error_units(e) = (e >> 12) + (e < 0).
+inline int32_t error_units(int32_t e) { return (e >> 12) - (e >> 31); }
 
 // Fills the weight table: W0..W3 = 2048, 1136, 592, 320 times i, or times
 // (i - 255) for i >= 128.

@@ -11,12 +11,10 @@
 
 namespace mcc4 {
 
-// The kernel's weights without the table: for |e| < 128 units the index
-// error_index(e) is e >> 12, plus 256 when e is negative, so Wk[index] is
-// wk x units(e) with units(e) = (e >> 12) + (e < 0). The plain threshold keeps
-// every error inside that range (at most 127.x units either way), so these
-// equal the table, and the table loads leave the chain of dependent pixels.
-inline int32_t error_units(int32_t e) { return (e >> 12) - (e >> 31); }
+// The kernel's weights without the table (error_units in
+// diffusion_kernel.h): the plain threshold keeps every error inside the range
+// where they equal the table, and the table loads leave the chain of
+// dependent pixels.
 inline int32_t carry_weight(int32_t e) { return error_units(e) * 2048; }
 
 // A plane through the kernel with the plain threshold (a dot from 128 units).

@@ -103,7 +103,7 @@ std::atomic<bool> wide_enabled{true};
 
 } // namespace
 
-bool paired_wide_enabled() { return wide_enabled.load(std::memory_order_relaxed) && paired_wide_available(); }
+bool paired_wide_enabled() { return wide_enabled.load(std::memory_order_relaxed) && avx2_available(); }
 void set_paired_wide_enabled(bool on) { wide_enabled.store(on, std::memory_order_relaxed); }
 
 bool halftone_paired(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *out) {

@@ -14,13 +14,12 @@
 // are not touched, as the method requires.
 #include "halftone.h"
 #include "halftone_wide.h"
+#include "wide.h"
 
 #include <immintrin.h>
 
 namespace mcc4 {
 namespace {
-
-#define QR770_WIDE __attribute__((target("avx2")))
 
 constexpr int32_t kHalf = 128 * kOne;
 constexpr int32_t kBoth = 383 * kOne;
@@ -149,7 +148,6 @@ QR770_WIDE void scan(const int32_t *base, const uint8_t *inks, uint32_t w, int32
 // x = 0 .. w + 1; going backward entry j those of pixels j - 4, j - 3, j - 2,
 // for j = 2 .. w + 3.
 QR770_WIDE inline __m256i units8(__m256i e) { return _mm256_sub_epi32(_mm256_srai_epi32(e, 12), _mm256_srai_epi32(e, 31)); }
-inline int32_t units(int32_t e) { return (e >> 12) - (e >> 31); }
 
 template <bool Pair>
 QR770_WIDE inline __m256i entries8(const int32_t *near, const int32_t *mid, const int32_t *far) {
@@ -175,7 +173,7 @@ QR770_WIDE void plane_entries(const int32_t *T, uint32_t w, bool forward, int32_
   for (; j < end; ++j) {
     int32_t a = T[j + near], b = T[j + mid], c = T[j];
     E[j] = Pair ? percent_scaled<8>(a) + percent_scaled<14>(b) + percent_scaled<28>(c)
-                : 320 * units(a) + 592 * units(b) + 1136 * units(c);
+                : 320 * error_units(a) + 592 * error_units(b) + 1136 * error_units(c);
   }
 }
 
@@ -247,11 +245,6 @@ QR770_WIDE void scatter(const int32_t *errors, const uint8_t *dots, uint32_t w, 
 }
 
 } // namespace
-
-bool paired_wide_available() {
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available;
-}
 
 void paired_wide_line(MCC4_CONTEXT &ctx, const uint8_t *ink, uint8_t *out, unsigned planes, int shift, bool forward) {
   uint32_t w = ctx.param->dwWidth;

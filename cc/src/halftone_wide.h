@@ -3,6 +3,7 @@
 #pragma once
 #include "context.h"
 #include "diffusion_kernel.h"
+#include "wide.h"
 
 namespace mcc4 {
 
@@ -20,8 +21,7 @@ constexpr int32_t percent_scaled(int32_t a) {
   return static_cast<int32_t>((static_cast<int64_t>(a) * kPercentScale<K>) >> 31) - (a >> 31);
 }
 
-// Whether the processor runs the four-plane form, and whether it is used.
-bool paired_wide_available();
+// Whether the four-plane form is used (where the processor has AVX2).
 bool paired_wide_enabled();
 void set_paired_wide_enabled(bool on); // tests only; on is the default
 

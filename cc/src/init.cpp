@@ -112,7 +112,7 @@ void allocate_lines(MCC4_CONTEXT &ctx) {
   build_weight_table(ctx.weight);
   ctx.error_stride = std::max(2 * w, w + 4);
   ctx.halftone_error.assign(static_cast<size_t>(ctx.planes) * ctx.error_stride, 0);
-  if (ctx.halftone == halftone_paired && ctx.planes == 4 && paired_wide_available()) {
+  if (ctx.halftone == halftone_paired && ctx.planes == 4 && avx2_available()) {
     ctx.wide.base.assign(4u * w, 0);
     ctx.wide.inks.assign(4u * w, 0);
     ctx.wide.errors.assign(4u * w, 0);
@@ -160,7 +160,7 @@ MCC4_CONTEXT *init(MCC4_PARAM *param) {
   if ((param->dwInFormat & 1u) && (c.nMatching == 2 || (c.nMatching == 6 && c.nMatchingSub == 3)))
     if (!setup_icm(*ctx)) return nullptr;
   ctx->cache = std::make_unique<ConversionCache>();
-  if (ctx->planes == 4 && ctx->ucabg[0] && ctx->trc[0] && separation_wide_available()) {
+  if (ctx->planes == 4 && ctx->ucabg[0] && ctx->trc[0] && avx2_available()) {
     ctx->misses = std::make_unique<ConversionMisses>(ctx->width);
     ctx->wide_tables = std::make_unique<WideTables>();
     for (int i = 0; i < 256; ++i)

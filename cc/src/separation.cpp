@@ -49,7 +49,7 @@ std::atomic<bool> wide_enabled{true};
 
 } // namespace
 
-bool separation_wide_enabled() { return wide_enabled.load(std::memory_order_relaxed) && separation_wide_available(); }
+bool separation_wide_enabled() { return wide_enabled.load(std::memory_order_relaxed) && avx2_available(); }
 void set_separation_wide_enabled(bool on) { wide_enabled.store(on, std::memory_order_relaxed); }
 
 uint32_t separate(const MCC4_CONTEXT &ctx, const SeparationSettings &s, int r, int g, int b) {

@@ -4,6 +4,7 @@
 // one set of settings, which the conversion routines cache.
 #pragma once
 #include "context.h"
+#include "wide.h"
 
 namespace mcc4 {
 
@@ -27,7 +28,6 @@ uint32_t separate(const MCC4_CONTEXT &ctx, const SeparationSettings &s, int r, i
 // The same for the first n - n % 8 of n non-white pixels (R | G << 8 |
 // B << 16 each), eight at a time, on processors with AVX2 and settings
 // without contrast (separation_wide_usable).
-bool separation_wide_available();
 bool separation_wide_enabled();
 void set_separation_wide_enabled(bool on); // tests only; on is the default
 inline bool separation_wide_usable(const MCC4_CONTEXT &ctx, const SeparationSettings &s) {

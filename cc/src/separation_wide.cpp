@@ -4,14 +4,13 @@
 // the operations of separate() in the same order and truncation at the same
 // points (no fused multiply-add), so every lane gives separate()'s result.
 #include "separation.h"
+#include "wide.h"
 
 #include <immintrin.h>
 
 namespace mcc4 {
 namespace {
 
-#define QR770_WIDE __attribute__((target("avx2")))
-#define QR770_WIDE_LAMBDA __attribute__((target("avx2")))
 
 // d v / 255 for d, v in 0..255 as (d v x 32897) >> 23: the constant exceeds
 // 2^23 / 255 by 1/2, which moves no quotient below 65536 across a whole number.
@@ -103,11 +102,6 @@ QR770_WIDE inline __m256i duty_scaled(__m256i v, uint8_t one_ink, uint8_t mixed,
 }
 
 } // namespace
-
-bool separation_wide_available() {
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available;
-}
 
 namespace {
 
@@ -257,14 +251,14 @@ QR770_WIDE uint32_t separate_planes_wide(const MCC4_CONTEXT &ctx, const Separati
                                           2, 6, 10, 14, 3, 7, 11, 15);
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   __m256i used = _mm256_setzero_si256();
-  auto load = [&](uint32_t x) QR770_WIDE_LAMBDA {
+  auto load = [&](uint32_t x) QR770_WIDE {
     return _mm256_or_si256(
         _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r + x))),
         _mm256_or_si256(
             _mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(g + x))), 8),
             _mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(b + x))), 16)));
   };
-  auto store = [&](uint32_t x, __m256i px, __m256i inks) QR770_WIDE_LAMBDA {
+  auto store = [&](uint32_t x, __m256i px, __m256i inks) QR770_WIDE {
     inks = _mm256_andnot_si256(_mm256_cmpeq_epi32(px, white), inks);
     used = _mm256_or_si256(used, inks);
     __m256i planes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(inks, by_ink), order);

@@ -382,7 +382,7 @@ TEST(Conversion, LinesEqualThePlainRulesPixelByPixel) {
   for (bool wide : {false, true})
   for (const Setting &setting : settings)
     for (uint32_t w : {1u, 3u, 4u, 5u, 9u, 333u, 5124u}) {
-      if (wide && !mcc4::separation_wide_available()) continue;
+      if (wide && !mcc4::avx2_available()) continue;
       Form form(wide);
       MCC4_PARAM p = default_param(w);
       p.color.bNoLut = 1;
@@ -423,7 +423,7 @@ TEST(Conversion, LinesEqualThePlainRulesPixelByPixel) {
 }
 
 TEST(Conversion, EightAtATimeEqualsOnePixelAtATime) {
-  if (!mcc4::separation_wide_available()) GTEST_SKIP() << "no AVX2 here";
+  if (!mcc4::avx2_available()) GTEST_SKIP() << "no AVX2 here";
   // A stride through the whole colour cube: the floating-point steps differ
   // from the one-pixel form only if an operation or its order does, which
   // shows on few colours.

@@ -322,12 +322,12 @@ struct PairedForm {
 
 TEST(Halftone, FastRoutinesEqualThePlainRulesBitForBit) {
   std::mt19937 rng(99);
-  if (!mcc4::paired_wide_available()) std::printf("note: no AVX2 here; the four-plane paired form is not checked\n");
+  if (!mcc4::avx2_available()) std::printf("note: no AVX2 here; the four-plane paired form is not checked\n");
   for (int variant : {1, 2, 3, 4})
     for (uint32_t w : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 15u, 16u, 17u, 24u, 64u, 301u, 1023u, 5124u}) {
       // Variants 3 and 4: the paired method plane by plane and in its
       // four-plane form.
-      if (variant == 4 && !mcc4::paired_wide_available()) continue;
+      if (variant == 4 && !mcc4::avx2_available()) continue;
       PairedForm form(variant == 4);
       int method = variant == 4 ? 3 : variant;
       Rig rig(method, w);
