@@ -66,12 +66,7 @@ protected:
   // Prints `pages` as the graphics driver would and returns the job's bytes
   // (empty when nothing was delivered). `ok` tells whether every code succeeded.
   Bytes Print(const JOB_SETTINGS &settings, const std::vector<Draw> &pages, const Options &o, bool *ok = nullptr) {
-    auto pdev = std::make_unique<APPDEV>();
-    std::memcpy(pdev->szTag, APPDEV_TAG, sizeof(APPDEV_TAG));
-    pdev->Settings = settings;
-    pdev->PaperInfo = settings.PaperInfo;
-    pdev->hPrinter = printer;
-    pdev->dwOrientation = static_cast<DWORD>(settings.dm.dmOrientation);
+    auto pdev = SmallPdev(settings); // its band is set below
     const PAPER_INFO &paper = settings.PaperInfo;
     // Page size in pixels as the graphics driver reports it; landscape
     // swaps the sides and bands become vertical strips.
